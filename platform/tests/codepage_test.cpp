@@ -1,0 +1,120 @@
+#include <platform/codepage.h>
+#include <platform/text.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace platform;
+
+TEST(CodePage, DecodesAsWindowsMapsIt) {
+  struct Case {
+    int cp;
+    std::string bytes;
+    u16 text;
+  } cases[] = {
+      {CP_ACP, "\xD6\xD0\xCE\xC4", u"\u4E2D\u6587"},
+      {CP_GBK, "a\xD6\xD0z", u"a\u4E2Dz"},
+      {CP_ACP, "\xAA\xA1", u"\uE000"},  // first user-defined character
+      {CP_ACP, "\xFE\x50", u"\uE815"},  // a user-defined character of the FE row
+      {CP_ACP, "\xA1\xA1", u"\u3000"},
+      {CP_ACP, "\x80", u"\u20AC"},      // the single-byte euro sign of code page 936
+      {CP_ACP, "a\x81", u"a\uFFFD"},    // lead byte at the end
+      {CP_ACP, "\x81\x7F" "b", u"\uFFFD\u007Fb"},  // a trail byte that is not one: kept as itself
+      {CP_ACP, "\xFF" "c", u"\uF8F5c"},  // Windows gives the lone 0xFF a private-use character
+      {CP_UTF8, "\xE4\xB8\xAD\xC3\x28", u"\u4E2D\uFFFD("},
+      {CP_UTF16LE, std::string("\x2D\x4E" "a\0", 4), u"\u4E2Da"},
+      {CP_UTF16LE, std::string("a\0b", 3), u"a\uFFFD"},  // odd byte
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(toWide(c.cp, c.bytes), c.text) << c.cp << " " << c.bytes;
+    std::vector<char16_t> out(c.text.size() + 1, u'#');
+    int n = MultiByteToWideChar(c.cp, c.bytes.data(), int(c.bytes.size()), out.data(), int(out.size()));
+    EXPECT_EQ(u16(out.data(), size_t(n)), c.text) << c.cp << " " << c.bytes;
+  }
+}
+
+TEST(CodePage, EncodesAsWindowsMapsIt) {
+  struct Case {
+    int cp;
+    u16 text;
+    std::string bytes;
+  } cases[] = {
+      {CP_ACP, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},
+      {CP_ACP, u"\uE000\uE815", "\xAA\xA1\xFE\x50"},
+      {CP_ACP, u"\u20AC", "\x80"},
+      {CP_ACP, u"\u0E01a", "?a"},  // Thai is not in code page 936
+      {CP_ACP, u"\U0001F600", "?"},
+      {CP_ACP, u16(1, char16_t(0xD800)) + u"x", "?x"},  // a lone surrogate
+      {CP_UTF8, u"\u4E2D", "\xE4\xB8\xAD"},
+      {CP_UTF16LE, u"\u4E2Da", std::string("\x2D\x4E" "a\0", 4)},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(toNarrow(c.cp, c.text), c.bytes) << c.cp;
+    std::vector<char> out(c.bytes.size() + 1, '#');
+    int n = WideCharToMultiByte(c.cp, c.text.data(), int(c.text.size()), out.data(), int(out.size()));
+    EXPECT_EQ(std::string(out.data(), size_t(n)), c.bytes) << c.cp;
+  }
+}
+
+TEST(CodePage, LengthQueryAndTooSmallOutput) {
+  const char* gbk = "\xD6\xD0\xCE\xC4";
+  struct Case {
+    int srcLen, dstSize, result;
+  } toWideCases[] = {
+      {4, 0, 2},   // length only
+      {-1, 0, 3},  // the NUL counts
+      {4, 1, 0},   // too small: nothing written
+      {-1, 2, 0},
+      {4, 2, 2},
+      {-1, 3, 3},
+  };
+  for (auto& c : toWideCases) {
+    char16_t out[4] = {u'#', u'#', u'#', u'#'};
+    EXPECT_EQ(MultiByteToWideChar(CP_ACP, gbk, c.srcLen, c.dstSize ? out : nullptr, c.dstSize), c.result)
+        << c.srcLen << "/" << c.dstSize;
+    if (c.result == 0) {
+      EXPECT_EQ(out[0], u'#') << c.srcLen << "/" << c.dstSize;
+    } else if (c.srcLen == -1 && c.dstSize) {
+      EXPECT_EQ(out[2], 0);
+    }
+  }
+  struct NarrowCase {
+    int srcLen, dstSize, result;
+  } toNarrowCases[] = {{2, 0, 4}, {-1, 0, 5}, {2, 3, 0}, {2, 4, 4}, {-1, 4, 0}, {-1, 5, 5}};
+  for (auto& c : toNarrowCases) {
+    char out[6] = "#####";
+    EXPECT_EQ(WideCharToMultiByte(CP_ACP, u"\u4E2D\u6587", c.srcLen, c.dstSize ? out : nullptr, c.dstSize), c.result)
+        << c.srcLen << "/" << c.dstSize;
+    if (c.result == 0) {
+      EXPECT_EQ(out[0], '#');
+    } else if (c.dstSize) {
+      EXPECT_EQ(std::memcmp(out, "\xD6\xD0\xCE\xC4", 4), 0);
+    }
+  }
+}
+
+TEST(CodePage, Utf16FormEndsAtTheFirstZeroUnit) {
+  const char bytes[] = {'a', 0, 0x2D, 0x4E, 0, 0, 'z', 0};
+  char16_t out[4] = {};
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF16LE, bytes, -1, nullptr, 0), 3);
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF16LE, bytes, -1, out, 4), 3);
+  EXPECT_EQ(u16(out, 3), u16(u"a\u4E2D\0", 3));
+  EXPECT_EQ(MultiByteToWideChar(CP_UTF16LE, bytes, 8, nullptr, 0), 4);  // an explicit length goes past it
+  char narrow[8];
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF16LE, u"ab", -1, narrow, 8), 6);
+  EXPECT_EQ(std::string(narrow, 6), std::string("a\0b\0\0\0", 6));
+}
+
+TEST(CodePage, UnknownCodePagesAndBadArguments) {
+  char16_t out[4];
+  EXPECT_EQ(MultiByteToWideChar(12345, "abc", 3, out, 4), 0);
+  EXPECT_EQ(WideCharToMultiByte(12345, u"abc", 3, nullptr, 0), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, nullptr, 3, out, 4), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, "abc", -2, out, 4), 0);
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, "abc", 3, out, -1), 0);
+  EXPECT_FALSE(isKnownCodePage(12345));
+  EXPECT_TRUE(isKnownCodePage(1252));
+  EXPECT_TRUE(isKnownCodePage(CP_UTF16LE));
+  EXPECT_EQ(toWide(1252, "\x80"), u"\u20AC");
+}
