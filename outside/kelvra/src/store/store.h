@@ -30,6 +30,11 @@ struct StoredRecord {
   std::u16string text;
 };
 
+/// One subfield value of a record as the search index keeps it.
+struct IndexEntry {
+  std::u16string tag, code, key, word;
+};
+
 class Store {
  public:
   ~Store() = default;
@@ -37,9 +42,11 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   /// \brief The server named `server`; null with *error (kNoSuchServer, kBadHost,
-  /// kStorage) when there is none, its file does not open or its database is out of reach.
-  /// A local file that still holds clear passwords has them replaced by hashes here.
-  static std::shared_ptr<Store> open(std::u16string_view server, int32_t* error);
+  /// kStorage, kRetry) and the database's own reason in *detail when there is none, its
+  /// file does not open or its database is out of reach. A local file that still holds
+  /// clear passwords has them replaced by hashes here, and a file or shared database laid
+  /// out by an earlier version is brought up to date.
+  static std::shared_ptr<Store> open(std::u16string_view server, int32_t* error, std::string* detail = nullptr);
   /// \brief Makes a new local server with the account "public" (empty password); null with
   /// *error when the name is not usable or the server exists already (kBadHost).
   static std::shared_ptr<Store> create(std::u16string_view server, int32_t* error);
@@ -56,6 +63,9 @@ class Store {
   static bool forgetShared(std::u16string_view server);
   /// \brief The connection of a shared server; nothing for a local or unknown one.
   static std::optional<std::string> sharedConnection(std::u16string_view server);
+  /// \brief The longest wait, in seconds, for a shared server: its TimeLimit in
+  /// servers.ini, 30 when not set.
+  static int timeLimit(std::u16string_view server);
   /// \brief The servers of this workstation, local and shared, sorted.
   static std::vector<std::u16string> servers();
   /// \brief A server or database name must be non-empty, at most 128 characters, and hold
@@ -80,8 +90,16 @@ class Store {
   int32_t dropDatabase(int64_t id);
 
   /// \brief Stores internal record text (from "<marc>") as a new record, whole or not at
-  /// all; *number its number, one past the last number the database gave out.
-  int32_t addRecord(int64_t db, std::u16string_view text, int32_t* number);
+  /// all; *number its number, one past the last number the database gave out. The store
+  /// carries a token of its own (`token`, or a new one): when the connection is lost during
+  /// the commit, the server is asked afterwards whether that token landed, so the answer
+  /// is the record's number or a real failure; kInDoubt only when the server could not be
+  /// asked within its time limit. A store under a token that landed before stores nothing
+  /// and answers that record's number, with *existed set.
+  int32_t addRecord(int64_t db, std::u16string_view text, int32_t* number, std::string_view token = {},
+                    bool* existed = nullptr);
+  /// \brief A fresh store token (32 hexadecimal digits); empty without a random source.
+  static std::string newToken();
   /// \brief The numbers of the records that meet any of the conditions, ascending, as one
   /// moment of the database saw them.
   int32_t search(int64_t db, const std::vector<Condition>& conditions, std::vector<int32_t>& hits);
@@ -94,21 +112,31 @@ class Store {
   int32_t document(int64_t db, std::u16string_view name, std::u16string& text);
   int32_t documentNames(int64_t db, std::vector<std::u16string>& names);
 
+  /// \brief The database's own words for the last failed call ("permission denied for
+  /// table records"); empty when it gave none.
+  std::string reason();
+  /// \brief Empty, or why a shared database keeps the layout of an earlier version: the
+  /// role connected may not change it. Stores go on; fields longer than about 2,700 bytes
+  /// and stores whose commit was lost are handled once its owner has opened it.
+  std::string layoutNote() const { return layoutNote_; }
+
  private:
   explicit Store(std::unique_ptr<SqlConnection> db) : db_(std::move(db)) {}
-  static std::shared_ptr<Store> openFile(const std::string& path, bool create, int32_t* error);
+  static std::shared_ptr<Store> openFile(const std::string& path, bool create, int32_t* error,
+                                         std::string* detail = nullptr);
   int32_t layOut();
+  int32_t layOutShared(bool create, bool publicAccount);
+  int32_t storeOnce(int64_t db, std::u16string_view text, const std::vector<IndexEntry>& entries,
+                    std::u16string_view token, bool given, int32_t* number, bool* existed);
+  int32_t landed(std::u16string_view token, int32_t* number);
   int32_t hashClearPasswords();
   int32_t putAccountLocked(std::u16string_view user, std::u16string_view password);
 
   std::unique_ptr<SqlConnection> db_;
+  bool tokens_ = true;  // records carry their store's token (all but an old shared layout)
+  std::string layoutNote_;
   // One call at a time: a connection is not to be shared by two threads' statements.
   std::mutex mutex_;
-};
-
-/// One subfield value of a record as the search index keeps it.
-struct IndexEntry {
-  std::u16string tag, code, key, word;
 };
 
 /// \brief The index entries of internal record text, or nothing when the text is not a
