@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The one test command: installs what is missing, builds the normal and the sanitizer
-# trees and runs every test in both.
+# trees and runs every test in both, then the tests of the areas with threads of their own
+# (zoom, loomstore, gleanex) in the ThreadSanitizer tree.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -20,6 +21,13 @@ for kind in normal sanitize; do
   echo "== tests ($kind build)"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" || status=1
 done
+# ThreadSanitizer: only our own code is instrumented (Qt, YAZ and the rest come from Debian),
+# so what it cannot see of theirs is not reported; scripts/tsan.supp says why each of its
+# entries is there. A report fails the test that showed it.
+export TSAN_OPTIONS=${TSAN_OPTIONS:-suppressions=$top/scripts/tsan.supp:ignore_noninstrumented_modules=1:second_deadlock_stack=1:exitcode=66:print_suppressions=0}
+"$top/scripts/build.sh" tsan
+echo "== tests of zoom, loomstore and gleanex (ThreadSanitizer build)"
+ctest --test-dir "$top/build-tsan" -L 'zoom|loomstore|gleanex' --output-on-failure -j "$jobs" || status=1
 # The fuzz targets (clang, libFuzzer) over their seed corpus only: a few seconds.
 "$top/scripts/build.sh" fuzz
 echo "== fuzz targets over their corpus"
