@@ -109,7 +109,7 @@ struct CZoomSvr::State {
     uint64_t target = answerTarget();
     return target != 0 && target == waitingSeq && want == kind && !answered;
   }
-  void signal() const {
+  void signal() const {  // lock held
     uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wake, &one, sizeof one);
   }
@@ -141,13 +141,17 @@ class Courier : public QObject {
     if (e->type() != Carrier::type()) return QObject::event(e);
     const auto* c = static_cast<Carrier*>(e);
     ui::HWND window;
+    ui::WPARAM w;
+    ui::LPARAM l;
     {
       std::lock_guard g(state_->lock);
       window = state_->window;
+      w = c->wParam;
+      l = c->lParam;
       state_->delivering.push_back({c->seq, std::this_thread::get_id()});
     }
     ui::LRESULT result = 0;
-    ui::SendStatus status = ui::sendMessage(window, WM_ZOOMSVR_REQUEST, c->wParam, c->lParam, &result);
+    ui::SendStatus status = ui::sendMessage(window, WM_ZOOMSVR_REQUEST, w, l, &result);
     std::lock_guard g(state_->lock);
     State::Delivery d = state_->delivering.back();
     state_->delivering.pop_back();
@@ -207,7 +211,12 @@ class Relay {
   // One round of the loop; false when the object stops or the listener is gone for good.
   bool step() {
     enum { Wake, Door, Ended, Channel, Client, Count };
-    pollfd p[Count] = {{s_->wake, POLLIN, 0}, {host_.fd, POLLIN, 0}, {host_.pidfd, POLLIN, 0},
+    int wake;
+    {
+      std::lock_guard g(s_->lock);
+      wake = s_->wake;
+    }
+    pollfd p[Count] = {{wake, POLLIN, 0}, {host_.fd, POLLIN, 0}, {host_.pidfd, POLLIN, 0},
                        {served_ ? served_->channel : -1, POLLIN, 0},
                        {served_ ? served_->client : -1, POLLRDHUP, 0}};
     int timeout = -1;
@@ -218,9 +227,9 @@ class Relay {
     }
     if (poll(p, Count, timeout) < 0) return true;
     if (p[Wake].revents) {
+      std::lock_guard g(s_->lock);
       uint64_t n;
       [[maybe_unused]] ssize_t r = ::read(s_->wake, &n, sizeof n);
-      std::lock_guard g(s_->lock);
       if (s_->stopping) return false;
     }
     if (p[Ended].revents) return restart();
@@ -305,18 +314,15 @@ class Relay {
   // Posts the request to the window; the answer, or the time-out, comes through step().
   void ask(State::Want want, zoomsvr::Kind answer, uint32_t seq, ui::WPARAM w, ui::LPARAM l) {
     giveUp();
-    uint64_t number;
-    Courier* courier;
-    {
-      std::lock_guard g(s_->lock);
-      number = ++s_->lastSeq;
-      s_->waitingSeq = number;
-      s_->want = want;
-      s_->answered = false;
-      courier = s_->courier;
-    }
     pending_ = Pending{answer, seq, std::chrono::steady_clock::now() + kAnswerTimeout};
-    if (courier) QCoreApplication::postEvent(courier, new Carrier(number, w, l));
+    std::lock_guard g(s_->lock);
+    const uint64_t number = ++s_->lastSeq;
+    s_->waitingSeq = number;
+    s_->want = want;
+    s_->answered = false;
+    // Made and posted under the lock that the courier takes before it reads the message:
+    // Qt's own queue orders nothing that a checker of threads could see.
+    if (s_->courier) QCoreApplication::postEvent(s_->courier, new Carrier(number, w, l));
   }
 
   // Sends the answer that came, or the time-out's diagnostic once the wait is over.
@@ -390,7 +396,10 @@ int32_t CZoomSvr::Startup(int32_t lParentWnd, int32_t lQueryCP, int32_t lResultC
     g_server = nullptr;
     return kNotListening;
   }
-  state_->wake = eventfd(0, EFD_CLOEXEC);
+  {
+    std::lock_guard g(state_->lock);
+    state_->wake = eventfd(0, EFD_CLOEXEC);
+  }
   // Each message goes to the window from the window's own thread. A program without a
   // window (or with one already gone) answers without messages.
   if (QObject* w = ui::objectOf(window)) {
@@ -443,8 +452,8 @@ void CZoomSvr::Cleanup() {
     {
       std::lock_guard g(state_->lock);
       state_->stopping = true;
+      state_->signal();
     }
-    state_->signal();
     state_->relay.join();
   }
   State* self = state_.get();
@@ -464,6 +473,7 @@ void CZoomSvr::Cleanup() {
     if (courier->thread() == QThread::currentThread() && !handingOver) delete courier;
     else courier->deleteLater();
   }
+  std::lock_guard g(state_->lock);
   if (state_->wake >= 0) ::close(state_->wake);
   state_->wake = -1;
 }

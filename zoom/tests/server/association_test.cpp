@@ -141,7 +141,12 @@ TEST_F(ZoomSvrTest, AListenerThatEndsIsStartedAgain) {
   ASSERT_GT(listener, 0);
   ASSERT_EQ(kill(listener, SIGKILL), 0);
   pid_t again = -1;
-  ASSERT_TRUE(pumpUntil([&] { again = listenerPid(); return again > 0 && again != listener; }, 20));
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        again = listenerPid();
+        return again > 0 && again != listener && ztest::listeningPort(again) == listen_.port();
+      },
+      20));
   EXPECT_EQ(server_.Startup(window_.handle(), 0, 0), -1);
   std::string out;
   runPumping("zoomsh 'open " + open() + "' 'find x' quit", &out);
@@ -154,8 +159,8 @@ TEST_F(ZoomSvrTest, AListenerThatEndsIsStartedAgain) {
 // first one's wait ends.
 TEST_F(ZoomSvrTest, ASecondClientIsRefusedWhileTheFirstWaitsForTheWindow) {
   ASSERT_EQ(server_.Startup(window_.handle(), 0, 0), 0);
-  window_.onRequest = [](ui::WPARAM, ui::LPARAM) { return true; };  // never answers
-  std::atomic<bool> firstAnswered{false};
+  std::atomic<bool> asked{false}, firstAnswered{false};
+  window_.onRequest = [&](ui::WPARAM, ui::LPARAM) { return asked = true; };  // never answers
   std::optional<Answer> refusal;
   bool refusedBeforeTheWaitEnded = false;
   double seconds = 0;
@@ -168,7 +173,7 @@ TEST_F(ZoomSvrTest, ASecondClientIsRefusedWhileTheFirstWaitsForTheWindow) {
       c.next();
       firstAnswered = true;
     });
-    while (window_.log.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    while (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto start = std::chrono::steady_clock::now();
     RawClient second(listen_.port());
     second.send(initRequest());
@@ -242,7 +247,7 @@ TEST_F(ZoomSvrTest, AnAnswerOwedToAGivenUpRequestIsDropped) {
 
   // A client hangs up while its search waits; the window answers it with 5 a moment later,
   // while the next client's search waits for its own answer, 7.
-  int searches = 0;
+  std::atomic<int> searches{0};
   window_.onRequest = [&](ui::WPARAM w, ui::LPARAM) {
     if (w != 0) return false;
     const int n = ++searches;
