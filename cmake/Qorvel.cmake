@@ -94,7 +94,8 @@ function(qorvel_check_packages)
 endfunction()
 
 # qorvel_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [PROPERTIES <ctest properties...>])
-# One GoogleTest program, its cases registered one by one with CTest.
+# One GoogleTest program, its cases registered one by one with CTest; the target
+# tests_<label> of each of its labels builds it.
 function(qorvel_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -102,6 +103,14 @@ function(qorvel_test name)
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300 ${T_PROPERTIES})
+  # tests_<label> builds the test programs of a label and what they depend on (the
+  # ThreadSanitizer tree builds only those of the labels it runs).
+  foreach(label ${T_LABELS})
+    if(NOT TARGET tests_${label})
+      add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${name})
+  endforeach()
 endfunction()
 
 # qorvel_test_folders(<prefix> LIBS <targets...> LABELS <labels...> [TARGETS <out-var>])

@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Configures and builds one tree. Usage: build.sh [normal|sanitize|fuzz] (default normal).
+# Configures and builds one tree. Usage: build.sh [normal|sanitize|tsan|fuzz] (default normal).
+# The ThreadSanitizer tree (build-tsan/) builds only the tests of the areas whose threads it
+# checks (zoom, loomstore, gleanex; or the labels in $QORVEL_TSAN_LABELS, blank-separated)
+# and what they run.
 # The fuzz tree (build-fuzz/, clang with libFuzzer) builds only the fuzz targets.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -7,10 +10,11 @@ kind=${1:-normal}
 case "$kind" in
   normal) dir="$top/build"; extra=() ;;
   sanitize) dir="$top/build-asan"; extra=(-DQORVEL_SANITIZE=ON -DQORVEL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug) ;;
+  tsan) dir="$top/build-tsan"; extra=(-DQORVEL_TSAN=ON -DQORVEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   fuzz) dir="$top/build-fuzz"
         extra=(-DQORVEL_FUZZ=ON -DQORVEL_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo
                -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
-  *) echo "usage: build.sh [normal|sanitize|fuzz]" >&2; exit 2 ;;
+  *) echo "usage: build.sh [normal|sanitize|tsan|fuzz]" >&2; exit 2 ;;
 esac
 # A compiler cache speeds up rebuilds where one is installed; QORVEL_JOBS caps the parallel jobs.
 if command -v ccache >/dev/null; then
@@ -20,6 +24,10 @@ jobs=${QORVEL_JOBS:-$(nproc)}
 cmake -S "$top" -B "$dir" -G Ninja "${extra[@]}"
 if [ "$kind" = fuzz ]; then
   cmake --build "$dir" -j "$jobs" --target fuzz_iso2709_read fuzz_record_roundtrip fuzz_xml_parse
+elif [ "$kind" = tsan ]; then
+  # The test programs of those labels, each with the servers and helpers it runs.
+  read -ra labels <<< "${QORVEL_TSAN_LABELS:-zoom loomstore gleanex}"
+  cmake --build "$dir" -j "$jobs" --target "${labels[@]/#/tests_}"
 else
   cmake --build "$dir" -j "$jobs"
 fi

@@ -125,7 +125,13 @@ SendStatus deliverHere(QObject* target, uint32_t message, WPARAM wParam, LPARAM 
 std::shared_ptr<PendingSend> queueSend(QObject* target, uint32_t message, WPARAM wParam, LPARAM lParam,
                                        const std::atomic<bool>* cancel) {
   auto pending = std::make_shared<PendingSend>();
-  pending->cancel = cancel;
+  {
+    // What the sender wrote before sending (the text lParam points to) reaches the receiver
+    // through Qt's queue, whose locks a thread checker does not see; the receiver's claim
+    // takes this lock after it, which orders the two for the checker too.
+    std::lock_guard g(pending->lock);
+    pending->cancel = cancel;
+  }
   auto notice = std::make_shared<DropNotice>(pending);
   QPointer<QObject> guard(target);
   QMetaObject::invokeMethod(

@@ -1,4 +1,4 @@
-// Starting and ending the server process of ZoomSvr.
+// Starting and ending the server processes of ZoomSvr.
 #pragma once
 
 #include <sys/types.h>
@@ -7,10 +7,12 @@
 
 namespace zoomsvr {
 
-/// The running server process and the object's end of the relay.
+/// The listening process (leader of a process group that holds the processes of its
+/// associations too) and the object's end of the front door.
 struct HostProcess {
   pid_t pid = -1;
-  int fd = -1;
+  int fd = -1;      // the front door (packets)
+  int pidfd = -1;   // readable once the listening process has ended
   bool running() const { return pid > 0; }
 };
 
@@ -22,7 +24,11 @@ std::string listenAddress();
 /// that is not running when the address could not be bound (or the program is missing).
 HostProcess startHost(const std::string& address);
 
-/// \brief Ends the process at once (the kernel then frees its port) and closes the relay.
+/// \brief Whether the listening process has ended (it is then reaped).
+bool hostEnded(HostProcess& host);
+
+/// \brief Ends the listening process and the processes of its associations at once (the
+/// kernel then frees the port) and closes the object's descriptors.
 void stopHost(HostProcess& host);
 
 }  // namespace zoomsvr

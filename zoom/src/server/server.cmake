@@ -13,3 +13,6 @@ target_link_libraries(zoom PRIVATE qorvel_ui qorvel_platform)
 target_link_libraries(zoom_server_tests PRIVATE qorvel_ui Loomkit PkgConfig::YAZ)
 target_link_libraries(zoom_server_tests PRIVATE zoom_test_servers)
 add_dependencies(zoom_server_tests zoomsvr-host)
+# The idle time-out test runs the server processes on a fast clock.
+qorvel_require_files(libfaketime libfaketime.so.1 PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/faketime)
+target_compile_definitions(zoom_server_tests PRIVATE ZOOMSVR_FAKETIME="${QORVEL_FILE_libfaketime_so_1}")

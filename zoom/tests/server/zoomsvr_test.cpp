@@ -40,29 +40,6 @@ class ApplicationEnvironment : public ::testing::Environment {
 };
 const auto* const kApplication = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
-// A MARC 21 record (its 008 makes it USmarc) and a UNIMARC one, both with Chinese titles.
-const std::u16string kUsmarc =
-    u"<marc><header>00000nam  2200000 a 4500</header><field name=\"001\">us-1</field>"
-    u"<field name=\"008\">050101s2005    ch            000 0 chi d</field>"
-    u"<field name=\"245\" indicator=\"10\"><sf name=\"a\">中文题名</sf></field></marc>";
-const std::u16string kUnimarc =
-    u"<marc><header>00000nam  2200000   450 </header><field name=\"001\">uni-2</field>"
-    u"<field name=\"200\" indicator=\"1 \"><sf name=\"a\">图书馆</sf></field></marc>";
-
-class ZoomSvrTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    create(server_);
-    window_.records = {kUsmarc, kUnimarc};
-  }
-  void TearDown() override { server_.Cleanup(); }
-  std::string open() const { return "tcp:" + listen_.host(); }
-
-  LoopbackListen listen_;
-  ZoomSvrDriver server_;
-  TestWindow window_{server_};
-};
-
 // The bytes of a file that yaz-client's marcdump wrote.
 std::string dumped(const std::filesystem::path& p) { return qtest::readFile(p); }
 
@@ -200,22 +177,6 @@ TEST_F(ZoomSvrTest, StartupReportsAnAddressThatCannotBeBound) {
   close(s);
   EXPECT_EQ(server_.Startup(window_.handle(), 0, 0), 0) << "a failed start leaves nothing behind";
 }
-
-// A Z39.50 client of the test itself, connected (init answered) or refused.
-struct Client {
-  ZOOM_connection c;
-  /// `timeoutSeconds` bounds each of its requests (0: ZOOM's own 30 seconds).
-  explicit Client(const std::string& host, int timeoutSeconds = 0) {
-    ZOOM_options o = ZOOM_options_create();
-    ZOOM_options_set_int(o, "async", 0);
-    if (timeoutSeconds > 0) ZOOM_options_set_int(o, "timeout", timeoutSeconds);
-    c = ZOOM_connection_create(o);
-    ZOOM_options_destroy(o);
-    ZOOM_connection_connect(c, host.c_str(), 0);
-  }
-  ~Client() { ZOOM_connection_destroy(c); }
-  bool accepted() { return ZOOM_connection_error(c, nullptr, nullptr) == 0; }
-};
 
 TEST_F(ZoomSvrTest, ARefusedClientLeavingDoesNotLetAThirdIn) {
   ASSERT_EQ(server_.Startup(window_.handle(), 0, 0), 0);

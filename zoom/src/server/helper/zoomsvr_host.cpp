@@ -1,9 +1,12 @@
 // zoomsvr-host: YAZ's generic front-end server for ZoomSvr, run as a process of its own.
 //
-// The front end forks per client unless given "-S", installs its own SIGTERM handler and
-// keeps its listener open after it stops; in a process of its own none of that touches the
-// host program, and ending the process frees the port. Every query and record request is
-// relayed over descriptor 3 to the ZoomSvr object, which answers through its window.
+// The front end installs its own SIGTERM and SIGCHLD handlers and keeps its listener open
+// after it stops; in a process of its own none of that touches the host program, and ending
+// the process frees the port. It forks a process per association, so that a client whose
+// packets crash the front end ends only its own association. Each association's process
+// asks the ZoomSvr object (through the front door on descriptor 3) whether it is served,
+// and relays every query and record request of its client over a stream of its own to the
+// object, which answers through its window.
 //
 // Usage: zoomsvr-host <listening address>
 #include "../relay.h"
@@ -13,12 +16,12 @@
 #include <yaz/proto.h>
 
 #include <dirent.h>
-#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,9 +29,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -46,90 +49,54 @@ constexpr int kScanRefused = 0x1001;
 constexpr char kNotSupported[] = "Service not support";
 constexpr int kDirectoryEntries = 100;
 
-// One association; its handle tells its close from that of any other.
-struct Association {
-  unsigned id;
-  bool served;
-  int fd = -1;         // the client's socket, when it could be told apart
-  ino_t inode = 0;     // ... and its identity, against a reused descriptor number
-  bool gone = false;   // the client hung up in the middle of a request
-};
-
-unsigned g_nextAssociation = 1;
-unsigned g_busy = 0;  // id of the association being served, 0: none
+// This process is the listener, or (forked by the front end) the process of one
+// association: its association, accepted or refused by the object.
+pid_t g_listener = 0;
+bool g_served = false;
+int g_channel = -1;    // the association's own stream to the object
+int g_client = -1;     // the client's socket
 uint32_t g_seq = 0;
-int32_t g_count = 0;  // hits of the last search, for last-in-set
-// Sockets (descriptor, inode) of the associations served and not yet closed.
-std::set<std::pair<int, ino_t>> g_servedSockets;
+int32_t g_count = 0;   // hits of the last search, for last-in-set
 
-ino_t inodeOf(int fd) {
-  struct stat st;
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode) ? st.st_ino : 0;
-}
-
-// The socket of the client whose init request is being handled. The front end does not
-// tell it, so it is found among the process's connected TCP sockets: one that is no other
-// served client's, has received data and has none left unread (the init was just read),
-// and of those the one that received last.
-int initiatingClient() {
-  int best = -1;
-  uint32_t bestAge = UINT32_MAX;
+// The client's socket. The front end does not tell it to the back end; in the process of
+// one association it is the one connected TCP socket.
+int clientSocket() {
+  int found = -1;
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return -1;
   while (dirent* e = readdir(dir)) {
     char* end = nullptr;
     long n = std::strtol(e->d_name, &end, 10);
-    if (!end || *end || n <= zoomsvr::kRelayFd || n == dirfd(dir)) continue;
-    const int fd = int(n);
-    if (g_servedSockets.count({fd, inodeOf(fd)})) continue;
+    if (!end || *end || n == dirfd(dir)) continue;
     sockaddr_storage peer{};
     socklen_t len = sizeof peer;
-    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
-    if (peer.ss_family != AF_INET && peer.ss_family != AF_INET6) continue;
-    int unread = 0;
-    if (ioctl(fd, FIONREAD, &unread) != 0 || unread != 0) continue;
-    tcp_info info{};
-    socklen_t infoLen = sizeof info;
-    if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLen) != 0 || info.tcpi_bytes_received == 0) continue;
-    if (info.tcpi_last_data_recv < bestAge) {
-      bestAge = info.tcpi_last_data_recv;
-      best = fd;
+    if (getpeername(int(n), reinterpret_cast<sockaddr*>(&peer), &len) != 0) continue;
+    if (peer.ss_family == AF_INET || peer.ss_family == AF_INET6) {
+      found = int(n);
+      break;
     }
   }
   closedir(dir);
-  return best;
-}
-
-// The client left: nothing more is asked for it, and the server is free for the next one
-// at once, before the front end gets round to closing the association.
-void abandon(Association* a) {
-  a->gone = true;
-  g_servedSockets.erase({a->fd, a->inode});
-  if (g_busy == a->id) g_busy = 0;
+  return found;
 }
 
 // Sends a request and waits for its answer. The object bounds the wait by its own
-// time-out and always answers; the end of the stream means it is gone. When the client
-// hangs up meanwhile, the object is told to stop waiting and nothing comes back.
-std::optional<std::string> ask(Association* a, Kind kind, const std::string& payload, Kind answer) {
-  if (a && a->gone) return std::nullopt;
+// time-out and always answers, unless the client hangs up meanwhile: the object sees that
+// too and answers nothing, and neither does this process. The end of the stream means
+// the object is gone.
+std::optional<std::string> ask(Kind kind, const std::string& payload, Kind answer) {
   Frame request{kind, ++g_seq, payload};
-  if (!zoomsvr::writeFrame(zoomsvr::kRelayFd, request)) _exit(0);
-  const bool watch = a && a->fd >= 0 && inodeOf(a->fd) == a->inode;
+  if (!zoomsvr::writeFrame(g_channel, request)) _exit(0);
   for (;;) {
-    pollfd p[2] = {{zoomsvr::kRelayFd, POLLIN, 0}, {watch ? a->fd : -1, POLLRDHUP, 0}};
+    pollfd p[2] = {{g_channel, POLLIN, 0}, {g_client, POLLRDHUP, 0}};
     if (poll(p, 2, -1) < 0) continue;
     if (p[0].revents) {
-      std::optional<Frame> f = zoomsvr::readFrame(zoomsvr::kRelayFd);
+      std::optional<Frame> f = zoomsvr::readFrame(g_channel);
       if (!f) _exit(0);
       if (f->kind == answer && f->seq == request.seq) return f->payload;
-      continue;  // the late answer of a request whose client had hung up
+      continue;
     }
-    if (p[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) {
-      if (!zoomsvr::writeFrame(zoomsvr::kRelayFd, Frame{Kind::Cancel, request.seq, {}})) _exit(0);
-      abandon(a);
-      return std::nullopt;
-    }
+    if (p[1].revents & (POLLRDHUP | POLLHUP | POLLERR)) return std::nullopt;
   }
 }
 
@@ -164,7 +131,7 @@ int search(void* handle, bend_search_rr* rr) {
     rr->errcode = kSearchFailed;
     return 0;
   }
-  std::optional<std::string> reply = ask(static_cast<Association*>(handle), Kind::Search, term, Kind::Count);
+  std::optional<std::string> reply = ask(Kind::Search, term, Kind::Count);
   if (!reply) {
     rr->errcode = kSearchFailed;
     return 0;
@@ -199,8 +166,7 @@ int fetch(void* handle, bend_fetch_rr* rr) {
     rr->errstring = odr_strdup(rr->stream, std::to_string(rr->number).c_str());
     return 0;
   }
-  std::optional<std::string> reply =
-      ask(static_cast<Association*>(handle), Kind::Fetch, zoomsvr::packInt(rr->number), Kind::Record);
+  std::optional<std::string> reply = ask(Kind::Fetch, zoomsvr::packInt(rr->number), Kind::Record);
   if (!reply) {
     rr->errcode = kNoAnswer;
     return 0;
@@ -247,24 +213,59 @@ int explain(void*, bend_explain_rr* rr) {
   return 0;
 }
 
+// What a refused association answers to whatever it is sent after its init: the refusal's
+// code, and nothing is asked of the object.
+template <typename Request>
+int refuse(void*, Request* rr) {
+  rr->errcode = kRefused;
+  return 0;
+}
+
+int refuseDelete(void*, bend_delete_rr* rr) {
+  rr->delete_status = kRefused;
+  return 0;
+}
+
+// Asks the object whether this association is served: only one is at a time. The process
+// hands the object its stream and the client's socket through the front door, which it
+// then closes: the front door's end tells the object that the listener is gone.
+bool admitted(const std::string& peer) {
+  // This process ends with the listener (and so with the object).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != g_listener) _exit(0);
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+  g_channel = pair[0];
+  g_client = clientSocket();
+  std::vector<int> fds = {pair[1]};
+  if (g_client >= 0) fds.push_back(g_client);
+  bool sent = zoomsvr::sendPacket(zoomsvr::kRelayFd, Frame{Kind::Hello, 0, peer}, fds);
+  ::close(pair[1]);
+  ::close(zoomsvr::kRelayFd);
+  if (!sent) return false;
+  std::optional<Frame> verdict = zoomsvr::readFrame(g_channel);
+  return verdict && verdict->kind == Kind::Accepted;
+}
+
 bend_initresult* init(bend_initrequest* q) {
   auto* r = static_cast<bend_initresult*>(odr_malloc(q->stream, sizeof(bend_initresult)));
   std::memset(r, 0, sizeof *r);
-  auto* a = new Association{g_nextAssociation++, false};
-  r->handle = a;
-  if (g_busy != 0) {
-    r->errcode = kRefused;  // one client at a time
+  r->handle = &g_served;
+  if (getpid() == g_listener || g_channel >= 0 || !admitted(peerAddress(q->peer_name))) {
+    // Refused (one client at a time): whatever the client sent after its init, in the same
+    // write or later, is answered with the refusal's code before the association closes.
+    q->bend_search = refuse<bend_search_rr>;
+    q->bend_fetch = refuse<bend_fetch_rr>;
+    q->bend_present = refuse<bend_present_rr>;
+    q->bend_delete = refuseDelete;
+    q->bend_sort = refuse<bend_sort_rr>;
+    q->bend_esrequest = refuse<bend_esrequest_rr>;
+    q->bend_scan = refuse<bend_scan_rr>;
+    r->errcode = kRefused;
     return r;
   }
-  g_busy = a->id;
-  a->served = true;
+  g_served = true;
   g_count = 0;  // a new client has searched nothing yet
-  a->fd = initiatingClient();
-  if (a->fd >= 0) {
-    a->inode = inodeOf(a->fd);
-    g_servedSockets.insert({a->fd, a->inode});
-  }
-  zoomsvr::writeFrame(zoomsvr::kRelayFd, Frame{Kind::Peer, 0, peerAddress(q->peer_name)});
   q->bend_search = search;
   q->bend_fetch = fetch;
   q->bend_present = present;
@@ -277,27 +278,23 @@ bend_initresult* init(bend_initrequest* q) {
   return r;
 }
 
-void closeAssociation(void* handle) {
-  auto* a = static_cast<Association*>(handle);
-  if (!a) return;
-  // Only the close of the association being served frees the server: a refused client
-  // leaving must not let a third one in beside the first.
-  if (a->served && g_busy == a->id) g_busy = 0;
-  if (a->served) g_servedSockets.erase({a->fd, a->inode});
-  delete a;
-}
+// The association's end: its process ends with it.
+void closeAssociation(void*) {}
 
 void started(statserv_options_block*) {
-  zoomsvr::writeFrame(zoomsvr::kRelayFd, Frame{Kind::Listening, 0, {}});
+  zoomsvr::sendPacket(zoomsvr::kRelayFd, Frame{Kind::Listening, 0, {}});
 }
 
-// Ends this process as soon as the object's end of the relay is gone (its program ended or
-// crashed), so that no orphan keeps the port. Only watches for the hang-up: the answers
-// themselves are read by the handlers.
+// Ends the listener and every association's process as soon as the object's end of the
+// front door is gone (its program ended or crashed), so that no orphan keeps the port.
+// Only watches for the hang-up: nothing else comes in at the front door.
 void watchRelay() {
   for (;;) {
     pollfd p{zoomsvr::kRelayFd, POLLRDHUP, 0};
-    if (poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) _exit(0);
+    if (poll(&p, 1, -1) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) {
+      kill(0, SIGKILL);
+      _exit(0);
+    }
   }
 }
 
@@ -308,16 +305,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s <listening address>\n", argv[0]);
     return 2;
   }
+  g_listener = getpid();
+  // A client whose packets make the front end fail ends its own process, and leaves no
+  // core file behind.
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
   std::thread(watchRelay).detach();
   statserv_options_block* control = statserv_getcontrol();
   control->bend_start = started;
   statserv_setcontrol(control);
   std::string listen = argv[1];
-  char program[] = "ZoomSvr", timeoutFlag[] = "-t", minutes[] = "60", staticMode[] = "-S";
-  // Options take effect for the listeners named after them: "-S" goes first.
-  char* args[] = {program, staticMode, listen.data(), timeoutFlag, minutes, nullptr};
-  int rc = statserv_main(5, args, init, closeAssociation);
+  // The front end forks a process per association (its default mode): whatever one
+  // client's packets do to it ends that association alone.
+  char program[] = "ZoomSvr", timeoutFlag[] = "-t", minutes[] = "60";
+  char* args[] = {program, listen.data(), timeoutFlag, minutes, nullptr};
+  int rc = statserv_main(4, args, init, closeAssociation);
+  // An association's process ends with its association.
+  if (getpid() != g_listener) _exit(0);
   // Ended without ever listening (the address could not be bound): say so.
-  zoomsvr::writeFrame(zoomsvr::kRelayFd, Frame{Kind::BindFailed, 0, {}});
+  zoomsvr::sendPacket(zoomsvr::kRelayFd, Frame{Kind::BindFailed, 0, {}});
   return rc == 0 ? 1 : rc;
 }
