@@ -13,8 +13,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server_process.h"
 
@@ -44,6 +54,9 @@ TEST(SqlConnectionText, SplitsServerAndLogin) {
        u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=\"p;w\";Initial Catalog=my db;Data Source=srv;"},
       {u"srv", u"sa/\"a;b\" ",
        u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password='\"a;b\" ';Initial Catalog=master;Data Source=srv;"},
+      // Both quotes: double quotes, and each of its own doubled.
+      {u"srv", u"sa/a;b\"c'd",
+       u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=\"a;b\"\"c'd\";Initial Catalog=master;Data Source=srv;"},
   };
   for (const Case& c : cases) EXPECT_EQ(setuply::sqlConnectionText(c.server, c.login), c.expected);
 }
@@ -137,6 +150,100 @@ TEST_F(SqlCommandTest, ConnectionFailuresAreReported) {
     EXPECT_EQ(script.messages()[0].text, kConnectFailed);
     EXPECT_EQ(script.messages()[0].icon, ui::Icon::None);
   }
+}
+
+// A server that takes the connection and never says a word: the open gives up after its
+// 12 seconds, with the message of a failed connection.
+TEST_F(SqlCommandTest, ASilentServerEndsTheOpen) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> taken;
+  std::atomic<bool> done{false};
+  std::thread acceptor([&] {
+    while (!done) {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) taken.push_back(::accept(listener, nullptr, nullptr));
+    }
+  });
+  const std::string server = "127.0.0.1," + std::to_string(ntohs(address.sin_port));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLCommand(server.c_str(), "sa/pw", "SELECT 1"), 0);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(seconds.count(), 20);
+  done = true;
+  acceptor.join();
+  EXPECT_FALSE(taken.empty()) << "the connection was taken";
+  for (int fd : taken) ::close(fd);  // the abandoned log-in ends here
+  ::close(listener);
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].text, kConnectFailed);
+}
+
+// A log-in whose password holds ";", both quotes and braces reaches a real server as it
+// is: through unixODBC and the PostgreSQL driver to a server of the test's own that asks
+// for the password.
+class SqlCommandPostgres : public SqlCommandTest {
+ protected:
+  static constexpr const char* kPassword = "a;b\"c'd}e{f=g ";
+
+  void SetUp() override {
+    SqlCommandTest::SetUp();
+    state = (dir / "pg").string();
+    ASSERT_EQ(qtest::run("bash " QORVEL_POSTGRES_SH " start " + state + " " + std::to_string(getpid()) +
+                         " >/dev/null 2>&1"),
+              0)
+        << "no PostgreSQL server of the test's own";
+    std::string info = qtest::readFile(state);
+    port = info.substr(info.find("port=") + 5);
+    port = port.substr(0, port.find_first_not_of("0123456789"));
+    const std::string pw = std::string(kPassword);
+    std::string quoted;
+    for (char c : pw) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    ASSERT_EQ(psql("CREATE ROLE installer LOGIN PASSWORD '" + quoted + "';\nCREATE DATABASE books OWNER installer;\n"), "");
+    std::string dataDir = qtest::readFile(state + ".dir");
+    dataDir = dataDir.substr(0, dataDir.find('\n')) + "/data";
+    qtest::writeFile(dataDir + "/pg_hba.conf",
+                     "local all all trust\nhost all installer 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\n");
+    ASSERT_EQ(psql("SELECT pg_reload_conf();\n"), "t\n");
+    ASSERT_TRUE(platform::writeProfileString(
+        u"ado.ini", u"Data Sources", u"pg",
+        platform::fromUtf8("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + port +
+                           ";Database=%DATABASE%;UID=%UID%;PWD=%PWD%;")
+            .c_str()));
+  }
+  void TearDown() override { qtest::run("bash " QORVEL_POSTGRES_SH " stop " + state + " >/dev/null 2>&1"); }
+
+  // Runs SQL as the server's own superuser; its rows, unaligned.
+  std::string psql(const std::string& sql, const std::string& database = "postgres") {
+    const std::string file = (dir / "statement.sql").string();
+    qtest::writeFile(file, sql);
+    std::string out;
+    if (qtest::run("psql -X -q -tA -v ON_ERROR_STOP=1 'host=127.0.0.1 port=" + port + " user=kelvra dbname=" +
+                       database + "' -f " + file + " 2>&1",
+                   &out) != 0)
+      return "failed: " + out;
+    return out;
+  }
+
+  std::string state, port;
+};
+
+TEST_F(SqlCommandPostgres, PasswordWithSemicolonQuotesAndBraces) {
+  const std::string login = std::string("installer/") + kPassword;
+  ASSERT_EQ(SQLCommand("pg/books", login.c_str(), "CREATE TABLE reached(a int)"), 1);
+  EXPECT_TRUE(script.messages().empty());
+  EXPECT_EQ(psql("SELECT tableowner FROM pg_tables WHERE tablename = 'reached';\n", "books"), "installer\n");
+  // The server itself refuses a wrong password, and the message says so.
+  EXPECT_EQ(SQLCommand("pg/books", "installer/a;b\"c'd}e{f=h ", "CREATE TABLE refused(a int)"), 0);
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].text, kConnectFailed);
 }
 
 TEST(SqlCommandUnregistered, NoConnectionObjectIsSilent) {
