@@ -21,15 +21,15 @@ namespace {
 
 using platform::u16;
 
-// A folder of this process's own, removed when it ends.
+// A folder of this process's own, removed when it ends (its name outlives every destructor).
 const std::string& folder() {
-  static const std::string dir = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qorvel-profile-fuzz.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
+  static const std::string* dir = [] {
+    auto* pattern = new std::string((std::filesystem::temp_directory_path() / "qorvel-profile-fuzz.XXXXXX").string());
+    if (!mkdtemp(pattern->data())) std::abort();
     std::atexit([] { std::filesystem::remove_all(folder()); });
     return pattern;
   }();
-  return dir;
+  return *dir;
 }
 
 std::string readAll(const std::string& path) {
@@ -49,6 +49,9 @@ const char16_t* const kValues[] = {u"1", u"国家图书馆", u"\U0001F600", u"a;
 // Names for keys and sections that are not in the file (or may be, in another letter case).
 const char16_t* const kNewNames[] = {u"新键", u"NEW", u"k", u"目录"};
 
+// What a read gives for a key that is not there (a listed name may be one: a name holding a
+// NUL is listed only up to it).
+constexpr const char16_t* kMissing = u"(missing)";
 constexpr uint32_t kBig = 1 << 20;  // no list or value is cut
 constexpr size_t kMostKeys = 48;    // each read parses the whole file again
 
@@ -74,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<Entry> entries;
   for (const u16& s : sections)
     for (const u16& k : platform::profileKeys(file, s, kBig))
-      if (usable(k) && entries.size() < kMostKeys) entries.push_back({s, k, platform::profileString(file, s, k, u"", kBig)});
+      if (usable(k) && entries.size() < kMostKeys)
+        entries.push_back({s, k, platform::profileString(file, s, k, kMissing, kBig)});
 
   // The write, and what it may change.
   u16 section = sections.empty() ? u16(kNewNames[pick % std::size(kNewNames)]) : sections[pick % sections.size()];
@@ -113,15 +117,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const Entry& e : entries) {
     const bool written = same(e.section, section) && (op == 3 || same(e.key, key));
     if (written) continue;
-    if (platform::profileString(file, e.section, e.key, u"(missing)", kBig) != e.value) std::abort();
+    if (platform::profileString(file, e.section, e.key, kMissing, kBig) != e.value) std::abort();
   }
   if (op <= 1) {
     // Blanks at either end are not part of a value read back; neither is a lone surrogate.
     u16 expected = u16(kValues[value]);
     while (!expected.empty() && expected.back() == u' ') expected.pop_back();
-    if (platform::profileString(file, section, key, u"(missing)", kBig) != expected) std::abort();
+    if (platform::profileString(file, section, key, kMissing, kBig) != expected) std::abort();
   } else if (op == 2) {
-    if (platform::profileString(file, section, key, u"(missing)", kBig) != u"(missing)") std::abort();
+    if (platform::profileString(file, section, key, kMissing, kBig) != kMissing) std::abort();
   }
   return 0;
 }
