@@ -314,16 +314,25 @@ std::vector<int> scanNumbers(const std::vector<u16>& pastes) {
   return out;
 }
 
+// A reader on COM1 that pastes into a window of the test.
+class ErweimaReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reader.SetWindow(window.handle());
+    reader.Catalog(0, 9600);
+  }
+  void TearDown() override { reader.Stop(); }
+
+  PtyPort pty;
+  PasteWindow window;
+  CErweima reader;
+};
+
 }  // namespace
 
 // A scanner that pauses inside a record: the parts come in reads of their own and make one
 // record; a part whose rest never comes is no record, nor is a rest whose head was lost.
-TEST(Erweima, RecordsSplitByAPauseAreJoinedOrDropped) {
-  PtyPort pty;
-  PasteWindow window;
-  CErweima reader;
-  reader.SetWindow(window.handle());
-  reader.Catalog(0, 9600);
+TEST_F(ErweimaReading, RecordsSplitByAPauseAreJoinedOrDropped) {
   const std::string big = recordOfSize(600), one = numberedScan(1), two = numberedScan(2), three = numberedScan(3);
 
   ASSERT_TRUE(pty.write(big.substr(0, 250)));
@@ -349,17 +358,11 @@ TEST(Erweima, RecordsSplitByAPauseAreJoinedOrDropped) {
   runEventsFor(300);
   EXPECT_EQ(window.pastes.size(), 3u);
   EXPECT_EQ(scanNumbers({window.pastes.begin() + 1, window.pastes.end()}), (std::vector<int>{2, 3}));
-  reader.Stop();
 }
 
 // Scans that come together, because they followed each other quickly or because the window
 // was busy with the paste before, are each pasted in their turn.
-TEST(Erweima, ScansThatComeTogetherArePastedEachInTurn) {
-  PtyPort pty;
-  PasteWindow window;
-  CErweima reader;
-  reader.SetWindow(window.handle());
-  reader.Catalog(0, 9600);
+TEST_F(ErweimaReading, ScansThatComeTogetherArePastedEachInTurn) {
   window.onPaste = [&] {
     if (window.pastes.size() != 1) return;
     // While the first paste is handled, two more scans come, half a second apart.
@@ -377,7 +380,6 @@ TEST(Erweima, ScansThatComeTogetherArePastedEachInTurn) {
   ASSERT_TRUE(window.waitForPastes(7));
   runEventsFor(300);
   EXPECT_EQ(scanNumbers(window.pastes), (std::vector<int>{1, 2, 3, 4, 6, 5, 7}));
-  reader.Stop();
 }
 
 // What waited in the port before reading began is no scan.

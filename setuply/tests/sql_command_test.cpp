@@ -6,6 +6,7 @@
 
 #include <platform/codepage.h>
 #include <platform/profile.h>
+#include <qorvel_testing/postgres_server.h>
 #include <qorvel_testing/testing.h>
 #include <ui_testing/modal_script.h>
 
@@ -195,51 +196,28 @@ class SqlCommandPostgres : public SqlCommandTest {
 
   void SetUp() override {
     SqlCommandTest::SetUp();
-    state = (dir / "pg").string();
-    ASSERT_EQ(qtest::run("bash " QORVEL_POSTGRES_SH " start " + state + " " + std::to_string(getpid()) +
-                         " >/dev/null 2>&1"),
-              0)
-        << "no PostgreSQL server of the test's own";
-    std::string info = qtest::readFile(state);
-    port = info.substr(info.find("port=") + 5);
-    port = port.substr(0, port.find_first_not_of("0123456789"));
-    const std::string pw = std::string(kPassword);
+    ASSERT_TRUE(pg.started()) << "no PostgreSQL server of the test's own";
     std::string quoted;
-    for (char c : pw) quoted += c == '\'' ? std::string("''") : std::string(1, c);
-    ASSERT_EQ(psql("CREATE ROLE installer LOGIN PASSWORD '" + quoted + "';\nCREATE DATABASE books OWNER installer;\n"), "");
-    std::string dataDir = qtest::readFile(state + ".dir");
-    dataDir = dataDir.substr(0, dataDir.find('\n')) + "/data";
-    qtest::writeFile(dataDir + "/pg_hba.conf",
+    for (char c : std::string(kPassword)) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    ASSERT_EQ(pg.psql("CREATE ROLE installer LOGIN PASSWORD '" + quoted + "';\nCREATE DATABASE books OWNER installer;\n"), "");
+    qtest::writeFile(pg.dataDir() + "/pg_hba.conf",
                      "local all all trust\nhost all installer 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\n");
-    ASSERT_EQ(psql("SELECT pg_reload_conf();\n"), "t\n");
+    ASSERT_EQ(pg.psql("SELECT pg_reload_conf();\n"), "t\n");
     ASSERT_TRUE(platform::writeProfileString(
         u"ado.ini", u"Data Sources", u"pg",
-        platform::fromUtf8("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + port +
+        platform::fromUtf8("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + pg.port() +
                            ";Database=%DATABASE%;UID=%UID%;PWD=%PWD%;")
             .c_str()));
   }
-  void TearDown() override { qtest::run("bash " QORVEL_POSTGRES_SH " stop " + state + " >/dev/null 2>&1"); }
 
-  // Runs SQL as the server's own superuser; its rows, unaligned.
-  std::string psql(const std::string& sql, const std::string& database = "postgres") {
-    const std::string file = (dir / "statement.sql").string();
-    qtest::writeFile(file, sql);
-    std::string out;
-    if (qtest::run("psql -X -q -tA -v ON_ERROR_STOP=1 'host=127.0.0.1 port=" + port + " user=kelvra dbname=" +
-                       database + "' -f " + file + " 2>&1",
-                   &out) != 0)
-      return "failed: " + out;
-    return out;
-  }
-
-  std::string state, port;
+  qtest::PostgresServer pg;
 };
 
 TEST_F(SqlCommandPostgres, PasswordWithSemicolonQuotesAndBraces) {
   const std::string login = std::string("installer/") + kPassword;
   ASSERT_EQ(SQLCommand("pg/books", login.c_str(), "CREATE TABLE reached(a int)"), 1);
   EXPECT_TRUE(script.messages().empty());
-  EXPECT_EQ(psql("SELECT tableowner FROM pg_tables WHERE tablename = 'reached';\n", "books"), "installer\n");
+  EXPECT_EQ(pg.psql("SELECT tableowner FROM pg_tables WHERE tablename = 'reached';\n", "books"), "installer\n");
   // The server itself refuses a wrong password, and the message says so.
   EXPECT_EQ(SQLCommand("pg/books", "installer/a;b\"c'd}e{f=h ", "CREATE TABLE refused(a int)"), 0);
   ASSERT_EQ(script.messages().size(), 1u);

@@ -5,6 +5,7 @@
 #include <platform/comerror.h>
 #include <platform/profile.h>
 #include <platform/text.h>
+#include <qorvel_testing/postgres_server.h>
 #include <qorvel_testing/testing.h>
 
 #include <gtest/gtest.h>
@@ -23,17 +24,10 @@ using Clock = std::chrono::steady_clock;
 class AdoConnection : public ::testing::Test {
  protected:
   void SetUp() override {
-    state = (dir.path() / "pg").string();
-    ASSERT_EQ(qtest::run("bash " QORVEL_POSTGRES_SH " start " + state + " " + std::to_string(getpid()) +
-                         " >/dev/null 2>&1"),
-              0)
-        << "no PostgreSQL server of the test's own";
-    std::string info = qtest::readFile(state);
-    port = info.substr(info.find("port=") + 5);
-    port = port.substr(0, port.find_first_not_of("0123456789"));
+    ASSERT_TRUE(pg.started()) << "no PostgreSQL server of the test's own";
     ASSERT_TRUE(platform::writeProfileString(
         u"ado.ini", u"Data Sources", u"pg",
-        platform::fromUtf8("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + port +
+        platform::fromUtf8("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + pg.port() +
                            ";Database=%DATABASE%;UID=%UID%;PWD=%PWD%;")
             .c_str()));
     connection = new ado::CAdoConnection;
@@ -41,7 +35,6 @@ class AdoConnection : public ::testing::Test {
   void TearDown() override {
     if (stopped > 0) ::kill(stopped, SIGCONT);
     if (connection) connection->Release();
-    qtest::run("bash " QORVEL_POSTGRES_SH " stop " + state + " >/dev/null 2>&1");
   }
 
   void open() {
@@ -60,16 +53,11 @@ class AdoConnection : public ::testing::Test {
   }
   // The server process that serves the connection named `application`.
   int backendOf(const std::string& application) {
-    std::string out;
-    qtest::run("psql -X -tA 'host=127.0.0.1 port=" + port + " user=kelvra dbname=postgres' -c \"SELECT pid FROM "
-               "pg_stat_activity WHERE application_name = '" + application + "'\"",
-               &out);
-    return std::atoi(out.c_str());
+    return std::atoi(pg.psql("SELECT pid FROM pg_stat_activity WHERE application_name = '" + application + "';\n").c_str());
   }
 
   qtest::TempHome home;
-  qtest::TempDir dir;
-  std::string state, port;
+  qtest::PostgresServer pg;
   ado::CAdoConnection* connection = nullptr;
   int stopped = 0;
 };
