@@ -1,6 +1,8 @@
 // CErweima: the barcode reader thread and its hand-over to the target window.
 #include <loomstore/Erweima.h>
 
+#include "scan_records.h"
+
 #include <loomkit/MarcFile.h>
 #include <platform/codepage.h>
 #include <platform/serial.h>
@@ -23,7 +25,7 @@ namespace loomstore {
 
 namespace {
 
-// One read asks for this many bytes; a scan is a read of kMinScan up to one byte less.
+// One read asks for this many bytes; a scan is a record of kMinScan up to one byte less.
 constexpr uint32_t kReadSize = 10240;
 constexpr uint32_t kMinScan = 100;
 // Room for the internal record text of the largest scan: markup makes it longer than the
@@ -78,11 +80,11 @@ ui::LRESULT handOver(uint32_t message, ui::WPARAM, ui::LPARAM lParam) {
   return 1;
 }
 
-// A scan widened from the ANSI code page and converted to internal record text in `text`;
-// its length, or 0 when the bytes hold no record.
-int32_t recordText(const std::vector<char>& bytes, uint32_t count, std::vector<char16_t>& text,
-                   std::vector<char16_t>& scratch) {
-  int wide = platform::MultiByteToWideChar(platform::CP_ACP, bytes.data(), int(count), text.data(), int(kReadSize));
+// A scanned record widened from the ANSI code page and converted to internal record text in
+// `text`; its length, or 0 when the bytes hold no record.
+int32_t recordText(std::string_view record, std::vector<char16_t>& text, std::vector<char16_t>& scratch) {
+  int wide = platform::MultiByteToWideChar(platform::CP_ACP, record.data(), int(record.size()), text.data(),
+                                           int(kReadSize));
   if (wide <= 0) return 0;
   // Without a directory ended by a field terminator after the leader, the bytes are no ISO
   // 2709 record (some other barcode): pasting them would replace the window's record with
@@ -98,22 +100,30 @@ void readScans(std::shared_ptr<ScanReader> reader) {
   std::vector<char16_t> scratch(kReadSize + 1);
   ui::SendOptions wait;
   wait.cancel = &reader->stop;
+  ScanRecords scans;
   while (!reader->stop) {
     uint32_t got = 0;
     if (!reader->port.Read(bytes.data(), kReadSize, got)) {
+      scans.Clear();
       reader->port.WaitForWake(kRetryPauseMs);
       continue;
     }
-    if (got < kMinScan || got >= kReadSize) continue;
-    const ui::HWND window = reader->window.load();
-    if (!window || !reader->courier) continue;
-    const int32_t length = recordText(bytes, got, text, scratch);
-    if (length <= 0) continue;
-    HandOver h{std::u16string_view(text.data(), size_t(length)), window, &reader->delivering};
-    // Stop ends the wait while the GUI thread has not yet taken the record (it may be the
-    // thread waiting in Stop); once taken, the paste runs to its end.
-    ui::LRESULT done = 0;
-    ui::sendMessage(reader->courier, kHandOver, 0, reinterpret_cast<ui::LPARAM>(&h), &done, wait);
+    // A whole read time without a byte: what was cut off will not be ended any more.
+    if (got == 0) scans.Clear();
+    // Each whole record of the read is pasted in its turn, also those that came together.
+    for (const std::string& record : scans.Take(std::string_view(bytes.data(), got))) {
+      if (reader->stop) break;
+      if (record.size() < kMinScan || record.size() >= kReadSize) continue;
+      const ui::HWND window = reader->window.load();
+      if (!window || !reader->courier) continue;
+      const int32_t length = recordText(record, text, scratch);
+      if (length <= 0) continue;
+      HandOver h{std::u16string_view(text.data(), size_t(length)), window, &reader->delivering};
+      // Stop ends the wait while the GUI thread has not yet taken the record (it may be the
+      // thread waiting in Stop); once taken, the paste runs to its end.
+      ui::LRESULT done = 0;
+      ui::sendMessage(reader->courier, kHandOver, 0, reinterpret_cast<ui::LPARAM>(&h), &done, wait);
+    }
   }
 }
 
@@ -142,8 +152,10 @@ void CErweima::Catalog(int32_t port, int32_t baud) {
   const std::u16string name = platform::format(u"COM%ld", int64_t(port) + 1);
   platform::SerialState state;
   state.baudRate = baud > 0 ? uint32_t(baud) : 0;
+  // What waits in the port from before (a scan nobody read, line noise) is no scan of this
+  // reading: it goes.
   if (!reader->port.Open(name) || !reader->port.SetState(state) ||
-      !reader->port.SetTimeouts(loomstore::kScanTimeouts))
+      !reader->port.SetTimeouts(loomstore::kScanTimeouts) || !reader->port.PurgeInput())
     return;  // silent: the caller sees that nothing arrives
   reader->window = m_window;
   if (QCoreApplication* app = QCoreApplication::instance()) {

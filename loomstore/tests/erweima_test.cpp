@@ -294,3 +294,108 @@ TEST(Erweima, StopFromThePasteHandler) {
   EXPECT_EQ(reader, nullptr);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+namespace {
+
+// A scan of its own: 001 "SCAN<n>" and a title, well over the 100 bytes of a scan.
+std::string numberedScan(int n) {
+  return isoRecord({{"001", "SCAN" + digits(size_t(n), 4)},
+                    {"200", "1 \x1f" "a" + gbk(u"扫描记录") + std::string(120, 'x')}});
+}
+
+// The numbers of the scans pasted, in the order they came.
+std::vector<int> scanNumbers(const std::vector<u16>& pastes) {
+  std::vector<int> out;
+  for (const u16& p : pastes) {
+    const u16 field = u"<field name=\"001\">SCAN";
+    size_t at = p.find(field);
+    out.push_back(at == u16::npos ? -1 : std::stoi(platform::toUtf8(p.substr(at + field.size(), 4))));
+  }
+  return out;
+}
+
+// A reader on COM1 that pastes into a window of the test.
+class ErweimaReading : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reader.SetWindow(window.handle());
+    reader.Catalog(0, 9600);
+  }
+  void TearDown() override { reader.Stop(); }
+
+  PtyPort pty;
+  PasteWindow window;
+  CErweima reader;
+};
+
+}  // namespace
+
+// A scanner that pauses inside a record: the parts come in reads of their own and make one
+// record; a part whose rest never comes is no record, nor is a rest whose head was lost.
+TEST_F(ErweimaReading, RecordsSplitByAPauseAreJoinedOrDropped) {
+  const std::string big = recordOfSize(600), one = numberedScan(1), two = numberedScan(2), three = numberedScan(3);
+
+  ASSERT_TRUE(pty.write(big.substr(0, 250)));
+  afterGap();
+  ASSERT_TRUE(pty.write(big.substr(250, 250)));
+  afterGap();
+  ASSERT_TRUE(pty.write(big.substr(500)));
+  ASSERT_TRUE(window.waitForPastes(1));
+  EXPECT_EQ(window.pastes[0].rfind(u"<marc><header>" + storedLeader(big), 0), 0u);
+  EXPECT_TRUE(window.pastes[0].ends_with(paddedEnd(600)));
+
+  // The head of scan 1, then scan 2 whole: the head goes. Then the rest of scan 1 alone,
+  // and scan 3: the rest goes.
+  afterGap();
+  ASSERT_TRUE(pty.write(one.substr(0, 120)));
+  afterGap();
+  ASSERT_TRUE(pty.write(two));
+  afterGap();
+  ASSERT_TRUE(pty.write(one.substr(120)));
+  afterGap();
+  ASSERT_TRUE(pty.write(three));
+  ASSERT_TRUE(window.waitForPastes(3));
+  runEventsFor(300);
+  EXPECT_EQ(window.pastes.size(), 3u);
+  EXPECT_EQ(scanNumbers({window.pastes.begin() + 1, window.pastes.end()}), (std::vector<int>{2, 3}));
+}
+
+// Scans that come together, because they followed each other quickly or because the window
+// was busy with the paste before, are each pasted in their turn.
+TEST_F(ErweimaReading, ScansThatComeTogetherArePastedEachInTurn) {
+  window.onPaste = [&] {
+    if (window.pastes.size() != 1) return;
+    // While the first paste is handled, two more scans come, half a second apart.
+    EXPECT_TRUE(pty.write(numberedScan(3)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(pty.write(numberedScan(4)));
+  };
+  ASSERT_TRUE(pty.write(numberedScan(1) + numberedScan(2)));
+  ASSERT_TRUE(window.waitForPastes(4));
+  // A head cut off after merged scans waits for its rest like any other.
+  const std::string five = numberedScan(5);
+  ASSERT_TRUE(pty.write(numberedScan(6) + five.substr(0, 50)));
+  afterGap();
+  ASSERT_TRUE(pty.write(five.substr(50) + numberedScan(7)));
+  ASSERT_TRUE(window.waitForPastes(7));
+  runEventsFor(300);
+  EXPECT_EQ(scanNumbers(window.pastes), (std::vector<int>{1, 2, 3, 4, 6, 5, 7}));
+}
+
+// What waited in the port before reading began is no scan.
+TEST(Erweima, InputQueuedBeforeReadingStartsIsDropped) {
+  PtyPort pty;
+  PasteWindow window;
+  CErweima reader;
+  reader.SetWindow(window.handle());
+  ASSERT_TRUE(pty.write(numberedScan(1)));
+  ASSERT_TRUE(pty.write(numberedScan(2).substr(0, 60)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  reader.Catalog(0, 9600);
+  afterGap();
+  ASSERT_TRUE(pty.write(numberedScan(3)));
+  ASSERT_TRUE(window.waitForPastes(1));
+  runEventsFor(300);
+  EXPECT_EQ(scanNumbers(window.pastes), (std::vector<int>{3}));
+  reader.Stop();
+}

@@ -72,6 +72,44 @@ void splitUnits(Document& d, std::string_view s) {
   }
 }
 
+// How many strict UTF-8 characters of three or four bytes the bytes hold, and how many
+// stretches of them are no UTF-8 at all (counted as isValidUtf8 judges them).
+struct Utf8Evidence {
+  size_t wide = 0, invalid = 0;
+};
+Utf8Evidence utf8Evidence(std::string_view s) {
+  Utf8Evidence e;
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  for (size_t i = 0; i < n;) {
+    unsigned c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (len && i + len <= n && isValidUtf8(s.substr(i, len))) {
+      if (len >= 3) ++e.wide;
+      i += len;
+      continue;
+    }
+    ++e.invalid;
+    for (++i; i < n && (p[i] & 0xC0) == 0x80; ++i) {
+    }
+  }
+  return e;
+}
+
+// A file without a mark is UTF-8 when its bytes are valid UTF-8, and also when a few stray
+// bytes (a comment typed in another code page, say) stand among many characters that only
+// UTF-8 explains: the Chinese of a code page 936 file hardly ever forms a run of
+// three-byte UTF-8 characters, never several for each stretch of bytes UTF-8 cannot read.
+bool readAsUtf8(std::string_view bytes) {
+  constexpr size_t kWidePerStray = 4;
+  Utf8Evidence e = utf8Evidence(bytes);
+  return e.invalid == 0 || e.wide >= kWidePerStray * e.invalid;
+}
+
 }  // namespace
 
 u16v trim(u16v s) {
@@ -118,11 +156,39 @@ Document Document::parse(std::string_view bytes) {
     d.encoding = Encoding::Utf8Bom;
     bytes.remove_prefix(3);
   } else {
-    d.encoding = isValidUtf8(bytes) ? Encoding::Utf8 : Encoding::Gbk;
+    d.encoding = readAsUtf8(bytes) ? Encoding::Utf8 : Encoding::Gbk;
   }
   d.readAs_ = d.encoding;
   splitBytes(d, bytes);
   return d;
+}
+
+bool Document::readsBack(std::string_view bytes) const {
+  Document again = parse(bytes);
+  if (again.lines.size() != lines.size()) return false;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (again.lines[i].text != lines[i].text || again.lines[i].eol != lines[i].eol) return false;
+  return true;
+}
+
+std::optional<std::string> Document::store() {
+  std::string out = serialize();
+  if (readsBack(out)) return out;
+  // The bytes kept as they were read no longer read as they did beside the changed ones: a
+  // code page 936 file left without the bytes that told it from UTF-8, a UTF-8 file whose
+  // stray bytes now outweigh its UTF-8, a UTF-16LE file whose odd last byte would put the
+  // lines after it out of step. Code page 936 text is written as UTF-8 (which every reader
+  // tells apart), and in the other encodings the lines that cannot be written back as they
+  // were read are written from the text they read as.
+  if (encoding == Encoding::Gbk) {
+    encoding = Encoding::Utf8;
+  } else {
+    for (auto& l : lines)
+      if (!l.edited && encode(encoding, l.text) != l.raw) l.edited = true;
+  }
+  out = serialize();
+  if (readsBack(out)) return out;
+  return std::nullopt;
 }
 
 std::string Document::serialize() const {
@@ -176,16 +242,23 @@ u16 Document::lineBreak() const {
   return u"\n";
 }
 
+u16 Document::held(u16v text) const { return decode(encoding, encode(encoding, text)); }
+
 Line Document::makeLine(u16 text) const {
   Line l;
-  l.text = std::move(text);
+  l.text = held(text);
   l.eol = lineBreak();
   l.edited = true;
   return l;
 }
 
 void Document::insertLine(size_t at, u16 text) {
-  if (at > 0 && lines[at - 1].eol.empty()) lines[at - 1].eol = lineBreak();
+  if (at > 0 && lines[at - 1].eol.empty()) {
+    // A last line that ends in a lone CR keeps it as part of its text: the line break put
+    // after it must not swallow it.
+    Line& last = lines[at - 1];
+    last.eol = !last.text.empty() && last.text.back() == u'\r' ? u16(u"\r\n") : lineBreak();
+  }
   lines.insert(lines.begin() + std::ptrdiff_t(at), makeLine(std::move(text)));
 }
 
@@ -207,7 +280,7 @@ void Document::setValue(u16v section, u16v key, u16v value) {
   if (!r) r = appendSection(section);
   if (auto k = findKey(*r, key)) {
     Line& l = lines[*k];
-    l.text = l.key() + u"=" + u16(value);
+    l.text = held(l.key() + u"=" + u16(value));
     l.edited = true;
     return;
   }

@@ -45,6 +45,12 @@ class Document {
   static Document parse(std::string_view bytes);
   /// \brief The bytes to store: unedited lines as read, edited ones encoded afresh.
   std::string serialize() const;
+  /// \brief The bytes to store such that reading them gives every line as it stands here:
+  /// serialize(), or, when the lines kept as read would then read otherwise, the file written
+  /// in an encoding that keeps them (code page 936 turns UTF-8). nullopt when no bytes do.
+  std::optional<std::string> store();
+  /// \brief True when `bytes`, read as a file, give these lines with these line breaks.
+  bool readsBack(std::string_view bytes) const;
 
   /// A section as the half-open range of its lines after the header: [body, end).
   struct Range {
@@ -75,6 +81,8 @@ class Document {
   Encoding readAs_ = Encoding::Utf8;  // unedited lines keep their bytes only while this holds
 
   u16 lineBreak() const;
+  /// Text as the file's encoding holds it (half a surrogate pair in UTF-8 becomes U+FFFD).
+  u16 held(u16v text) const;
   Line makeLine(u16 text) const;
   void insertLine(size_t at, u16 text);
   Range appendSection(u16v section);

@@ -132,7 +132,12 @@ bool update(const std::string& givenPath, const std::function<bool(Document&)>& 
   const bool secret = isPrivateFile(path) || holdsPassword(doc);
   // A rewrite keeps the file's mode, but one that holds a password is its owner's alone
   // from the first byte written.
-  if (!replaceFileContents(path, doc.serialize(), secret ? 0600 : 0666, secret ? 077 : 0)) {
+  std::optional<std::string> bytesToStore = doc.store();
+  if (!bytesToStore) {
+    lastWriteError = EILSEQ;
+    return false;
+  }
+  if (!replaceFileContents(path, *bytesToStore, secret ? 0600 : 0666, secret ? 077 : 0)) {
     lastWriteError = errno ? errno : EIO;
     return false;
   }

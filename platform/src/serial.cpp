@@ -147,6 +147,8 @@ bool SerialPort::SetTimeouts(const SerialTimeouts& timeouts) {
   return true;
 }
 
+bool SerialPort::PurgeInput() { return IsOpen() && tcflush(fd_, TCIFLUSH) == 0; }
+
 void SerialPort::Wake() {
   if (wake_ < 0) return;
   uint64_t one = 1;

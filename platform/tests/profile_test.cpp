@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <set>
 
 using namespace platform;
@@ -256,6 +257,86 @@ TEST_F(Profile, NewFilesAreUtf8AndGbkFilesTurnUtf8RatherThanLoseText) {
   ASSERT_TRUE(writeProfileString(file, u"S", u"new", u"\U0001F600"));
   EXPECT_EQ(bytes(), "[S]\nold=中\nnew=\U0001F600\n");
   EXPECT_EQ(profileString(file, u"S", u"new"), u"\U0001F600");
+}
+
+// Files whose encoding their bytes decide (no mark): a write keeps every other line reading
+// as it did, whichever bytes it adds or takes away, and its own value reads back.
+TEST_F(Profile, AWriteNeverChangesHowTheOtherLinesRead) {
+  const std::string gbkServers =  // [Servers] 国图=z39.50 目录=qzap [国图] IP=... [目录] IP=...
+      "[Servers]\r\n\xB9\xFA\xCD\xBC=z39.50\r\n\xC4\xBF\xC2\xBC=qzap\r\n"
+      "[\xB9\xFA\xCD\xBC]\r\nIP=192.0.2.1\r\n[\xC4\xBF\xC2\xBC]\r\nIP=192.0.2.2\r\n";
+  const std::string utf16Tail =  // "[S]\r\nk=v" and half of a line break
+      std::string("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0v\0\n", 19);
+  struct Write {
+    u16 section, key;
+    std::optional<u16> value;  // none: the key is deleted; a key of "" deletes the section
+  };
+  struct Case {
+    const char* name;
+    std::string before;
+    std::vector<Write> writes;
+    std::vector<std::pair<u16, u16>> readBack;  // section/key, then value
+  } cases[] = {
+      // Without 国图 only 目录 is left, whose code page 936 bytes are valid UTF-8 too ("Ŀ¼").
+      {"GBK file left without the bytes that told it from UTF-8",
+       gbkServers,
+       {{u"Servers", u"国图", std::nullopt}, {u"国图", u"", std::nullopt}},
+       {{u"Servers/目录", u"qzap"}, {u"目录/IP", u"192.0.2.2"}}},
+      // One Latin-1 byte in a comment does not make the file code page 936.
+      {"UTF-8 file with a stray byte in a comment",
+       "; servers of the team, edited by Ren\xE9\n[Servers]\n国家图书馆=z39.50\n[国家图书馆]\nIP=192.0.2.1\n",
+       {{u"国家图书馆", u"note", u"\U0001F600"}},
+       {{u"Servers/国家图书馆", u"z39.50"}, {u"国家图书馆/IP", u"192.0.2.1"}, {u"国家图书馆/note", u"\U0001F600"}}},
+      // Taking the UTF-8 characters away would leave the stray bytes to decide.
+      {"UTF-8 file whose stray bytes would outweigh what is left",
+       "; \xE9\xE9 comment\n[S]\n名=值\n[国家图书馆]\nIP=国家图书馆\n",
+       {{u"国家图书馆", u"", std::nullopt}},
+       {{u"S/名", u"值"}}},
+      // The odd byte would put every unit after it out of step.
+      {"UTF-16LE file of odd length", utf16Tail, {{u"S", u"new", u"值"}}, {{u"S/k", u"v\uFFFD"}, {u"S/new", u"值"}}},
+      // A last line ending in a lone CR keeps it when a line break is put after it.
+      {"last line ending in CR", "[S]\nk=v\r", {{u"S", u"new", u"1"}}, {{u"S/k", u"v\r"}, {u"S/new", u"1"}}},
+  };
+  auto read = [&](const u16& path) {
+    size_t slash = path.find(u'/');
+    return profileString(file, path.substr(0, slash), path.substr(slash + 1), u"(missing)");
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ini(c.before);
+    // Every key that the writes leave alone reads as it did before them.
+    std::vector<std::pair<u16, u16>> untouched;
+    for (const u16& section : profileSectionNames(file)) {
+      for (const u16& key : profileKeys(file, section)) {
+        bool written = false;
+        for (auto& w : c.writes) written |= equalsNoCase(u16v(w.section), u16v(section)) && (w.key.empty() || w.key == key);
+        if (!written) untouched.emplace_back(section + u"/" + key, read(section + u"/" + key));
+      }
+    }
+    for (auto& w : c.writes) {
+      if (w.key.empty()) ASSERT_TRUE(deleteProfileSection(file, w.section));
+      else if (!w.value) ASSERT_TRUE(deleteProfileKey(file, w.section, w.key));
+      else ASSERT_TRUE(writeProfileString(file, w.section, w.key, *w.value));
+    }
+    for (auto& [path, value] : untouched) EXPECT_EQ(read(path), value) << toUtf8(path);
+    for (auto& [path, value] : c.readBack) EXPECT_EQ(read(path), value) << toUtf8(path);
+  }
+  // The UTF-8 file keeps its stray byte as it was, and the Chinese as UTF-8.
+  ini("; Ren\xE9\n[S]\n国家图书馆=1\n");
+  ASSERT_TRUE(writeProfileString(file, u"S", u"k", u"\U0001F600"));
+  EXPECT_EQ(bytes(), "; Ren\xE9\n[S]\n国家图书馆=1\nk=\U0001F600\n");
+}
+
+// The Chinese of a code page 936 file is read as such, however many of its characters form
+// UTF-8 by chance, as long as one of them does not.
+TEST_F(Profile, CodePage936FilesStayCodePage936) {
+  // 目录涓啊, whose bytes would read as "Ŀ¼丰" and a stray byte in UTF-8, beside 国图.
+  ini("[S]\nk=\xC4\xBF\xC2\xBC\xE4\xB8\xB0\xA1\nj=\xB9\xFA\xCD\xBC\n");
+  EXPECT_EQ(profileString(file, u"S", u"k"), u"目录涓啊");
+  EXPECT_EQ(profileString(file, u"S", u"j"), u"国图");
+  ASSERT_TRUE(writeProfileString(file, u"S", u"new", u"中"));
+  EXPECT_EQ(bytes(), "[S]\nk=\xC4\xBF\xC2\xBC\xE4\xB8\xB0\xA1\nj=\xB9\xFA\xCD\xBC\nnew=\xD6\xD0\n");
+  EXPECT_EQ(profileString(file, u"S", u"k"), u"目录涓啊");
 }
 
 TEST_F(Profile, HalfASurrogatePairDoesNotTurnTheFileIntoGbk) {

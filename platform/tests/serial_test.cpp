@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -128,4 +129,21 @@ TEST(SerialPort, HangUpFailsTheRead) {
   char buf[16];
   uint32_t got = 0;
   EXPECT_FALSE(port.Read(buf, sizeof buf, got));
+}
+
+TEST(SerialPort, PurgeDropsWhatCameBeforeIt) {
+  PtyPort pty;
+  SerialPort port;
+  EXPECT_FALSE(port.PurgeInput()) << "not open";
+  ASSERT_TRUE(port.Open(u"COM1"));
+  ASSERT_TRUE(port.SetState({9600}));
+  ASSERT_TRUE(port.SetTimeouts({50, 1, 100}));
+  ASSERT_TRUE(pty.write("stale bytes"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // through the line discipline
+  ASSERT_TRUE(port.PurgeInput());
+  ASSERT_TRUE(pty.write("fresh"));
+  char buf[64];
+  uint32_t got = 0;
+  ASSERT_TRUE(port.Read(buf, sizeof buf, got));
+  EXPECT_EQ(std::string(buf, got), "fresh");
 }

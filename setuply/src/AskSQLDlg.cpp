@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 CAskSQLDlg::CAskSQLDlg(QWidget* parent) : ui::Dialog(IDD_ASKSQL, parent) {
   setWindowTitle(QStringLiteral("SQL Server连接信息"));
   setDialogSize(285, 99);
@@ -32,6 +34,17 @@ void CAskSQLDlg::onInitDialog() {
 }
 
 void CAskSQLDlg::onOK() {
+  // A character that code page 936 lacks would reach the installer as "?": a password that
+  // is not the one typed. The box that holds one is named, and the dialog stays open.
+  const std::pair<int, QString> boxes[] = {{IDC_SQL_SERVER, QStringLiteral("服务器名称")},
+                                           {IDC_SQL_ADMIN, QStringLiteral("SQL管理员")},
+                                           {IDC_SQL_PASSWORD, QStringLiteral("管理员口令")}};
+  for (const auto& [id, label] : boxes) {
+    if (setuply::fitsCodePage(ui::controlText(this, id))) continue;
+    setuply::message(this, QStringLiteral("%1中有GBK字符集无法表示的字符，请修改！").arg(label), ui::Icon::Warning);
+    ui::findControl(this, id)->setFocus();
+    return;
+  }
   m_strServer = ui::controlText(this, IDC_SQL_SERVER);
   m_strMemory = ui::controlText(this, IDC_SQL_MEMORY);
   m_strAdmin = ui::controlText(this, IDC_SQL_ADMIN);

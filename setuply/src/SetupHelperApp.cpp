@@ -68,6 +68,11 @@ void copyNarrow(const QString& text, char* buffer) {
   buffer[keep] = '\0';
 }
 
+bool fitsCodePage(const QString& text) {
+  const std::u16string wide = ui::toU16(text);
+  return platform::toWide(platform::CP_ACP, platform::toNarrow(platform::CP_ACP, wide)) == wide;
+}
+
 QLineEdit* limitToBuffer(QLineEdit* edit) {
   // A character takes at most two bytes in code page 936.
   edit->setMaxLength((kSetuplyBufferSize - 1) / 2);

@@ -46,6 +46,10 @@ std::string pathArg(const char* text);
 /// kSetuplyBufferSize bytes, cut at a character boundary when it would not fit; nothing for null.
 void copyNarrow(const QString& text, char* buffer);
 
+/// \brief Whether copyNarrow hands `text` back as it stands: every character has bytes in
+/// the ANSI code page (none would become "?").
+bool fitsCodePage(const QString& text);
+
 /// \brief Keeps an edit box's text short enough for copyNarrow to return it whole; returns it.
 QLineEdit* limitToBuffer(QLineEdit* edit);
 

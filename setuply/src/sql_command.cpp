@@ -20,13 +20,21 @@ std::pair<std::u16string_view, std::u16string_view> splitAtSlash(std::u16string_
 
 // A value as the connection text can hold it. A ";" would end it early (a password "a;b"
 // would be cut to "a" and its rest read as another key) and blanks at either end would be
-// dropped: such a value is quoted, with whichever quote it does not itself contain.
+// dropped: such a value is quoted, with a quote it does not itself contain, or, when it
+// holds both, in double quotes with each of its own doubled.
 std::u16string connectionValue(std::u16string_view v) {
   bool plain = v.find(u';') == std::u16string_view::npos &&
                (v.empty() || (v.front() != u' ' && v.back() != u' ' && v.front() != u'"' && v.front() != u'\''));
   if (plain) return std::u16string(v);
-  char16_t quote = v.find(u'"') == std::u16string_view::npos ? u'"' : u'\'';
-  return quote + std::u16string(v) + quote;
+  const bool hasDouble = v.find(u'"') != std::u16string_view::npos;
+  const char16_t quote = hasDouble && v.find(u'\'') == std::u16string_view::npos ? u'\'' : u'"';
+  std::u16string out(1, quote);
+  for (char16_t c : v) {
+    out.push_back(c);
+    if (c == quote) out.push_back(c);
+  }
+  out.push_back(quote);
+  return out;
 }
 
 }  // namespace

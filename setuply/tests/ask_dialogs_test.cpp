@@ -42,6 +42,7 @@ struct AskCase {
   std::function<void(QDialog&)> act;  // null: the dialog is left open and cancelled
   int result;
   std::vector<std::string> expected;
+  std::vector<QString> messages = {};  // the message boxes shown, in order
 };
 
 
@@ -116,6 +117,28 @@ TEST(AskDialogs, AskSqlAnswers) {
        1, {gbk(u"图书馆服务器"), "2048", "admin", gbk(u"口令1")}},
       {"cancel", [](QDialog& d) { uitest::click(&d, ui::IDCANCEL); }, 0, {"(local)", "1024", "sa", ""}},
       {"closed", nullptr, 0, {"(local)", "1024", "sa", ""}},
+      // A character that GBK lacks is refused, the box named, and the dialog stays open.
+      {"password GBK cannot hold, then mended",
+       [](QDialog& d) {
+         ui::setControlText(&d, IDC_SQL_PASSWORD, QStringLiteral("口令\U0001F511"));
+         uitest::click(&d, ui::IDOK);
+         EXPECT_TRUE(d.isVisible());
+         ui::setControlText(&d, IDC_SQL_PASSWORD, QStringLiteral("口令2"));
+         uitest::click(&d, ui::IDOK);
+       },
+       1, {"(local)", "1024", "sa", gbk(u"口令2")}, {QStringLiteral("管理员口令中有GBK字符集无法表示的字符，请修改！")}},
+      {"server and administrator GBK cannot hold, then cancelled",
+       [](QDialog& d) {
+         ui::setControlText(&d, IDC_SQL_SERVER, QStringLiteral("서버"));
+         ui::setControlText(&d, IDC_SQL_ADMIN, QStringLiteral("\u0100dmin"));
+         uitest::click(&d, ui::IDOK);
+         ui::setControlText(&d, IDC_SQL_SERVER, QStringLiteral("srv"));
+         uitest::click(&d, ui::IDOK);
+         uitest::click(&d, ui::IDCANCEL);
+       },
+       0, {"(local)", "1024", "sa", ""},
+       {QStringLiteral("服务器名称中有GBK字符集无法表示的字符，请修改！"),
+        QStringLiteral("SQL管理员中有GBK字符集无法表示的字符，请修改！")}},
   };
   for (const AskCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -124,9 +147,18 @@ TEST(AskDialogs, AskSqlAnswers) {
     Buffers b(4);
     EXPECT_EQ(DlgAskSQL(b[0], b[1], b[2], b[3]), c.result);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(b.text(i), c.expected[i]) << i;
-    ASSERT_EQ(script.records().size(), 1u);
-    EXPECT_EQ(script.records()[0].templateId, IDD_ASKSQL);
-    EXPECT_EQ(script.records()[0].caption, QStringLiteral("SQL Server连接信息"));
+    std::vector<QString> messages;
+    for (const auto& m : script.messages()) {
+      messages.push_back(m.text);
+      EXPECT_EQ(m.icon, ui::Icon::Warning);
+    }
+    EXPECT_EQ(messages, c.messages);
+    std::vector<uitest::ModalRecord> dialogs;
+    for (const auto& r : script.records())
+      if (r.kind == uitest::ModalRecord::Dialog) dialogs.push_back(r);
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].templateId, IDD_ASKSQL);
+    EXPECT_EQ(dialogs[0].caption, QStringLiteral("SQL Server连接信息"));
   }
 }
 

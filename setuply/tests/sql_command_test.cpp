@@ -6,6 +6,7 @@
 
 #include <platform/codepage.h>
 #include <platform/profile.h>
+#include <qorvel_testing/postgres_server.h>
 #include <qorvel_testing/testing.h>
 #include <ui_testing/modal_script.h>
 
@@ -13,8 +14,18 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server_process.h"
 
@@ -44,6 +55,9 @@ TEST(SqlConnectionText, SplitsServerAndLogin) {
        u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=\"p;w\";Initial Catalog=my db;Data Source=srv;"},
       {u"srv", u"sa/\"a;b\" ",
        u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password='\"a;b\" ';Initial Catalog=master;Data Source=srv;"},
+      // Both quotes: double quotes, and each of its own doubled.
+      {u"srv", u"sa/a;b\"c'd",
+       u"Provider=SQLOLEDB.1;Persist Security Info=False;User ID=sa;Password=\"a;b\"\"c'd\";Initial Catalog=master;Data Source=srv;"},
   };
   for (const Case& c : cases) EXPECT_EQ(setuply::sqlConnectionText(c.server, c.login), c.expected);
 }
@@ -137,6 +151,77 @@ TEST_F(SqlCommandTest, ConnectionFailuresAreReported) {
     EXPECT_EQ(script.messages()[0].text, kConnectFailed);
     EXPECT_EQ(script.messages()[0].icon, ui::Icon::None);
   }
+}
+
+// A server that takes the connection and never says a word: the open gives up after its
+// 12 seconds, with the message of a failed connection.
+TEST_F(SqlCommandTest, ASilentServerEndsTheOpen) {
+  int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 8), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::vector<int> taken;
+  std::atomic<bool> done{false};
+  std::thread acceptor([&] {
+    while (!done) {
+      pollfd p{listener, POLLIN, 0};
+      if (::poll(&p, 1, 100) > 0) taken.push_back(::accept(listener, nullptr, nullptr));
+    }
+  });
+  const std::string server = "127.0.0.1," + std::to_string(ntohs(address.sin_port));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(SQLCommand(server.c_str(), "sa/pw", "SELECT 1"), 0);
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  EXPECT_LT(seconds.count(), 20);
+  done = true;
+  acceptor.join();
+  EXPECT_FALSE(taken.empty()) << "the connection was taken";
+  for (int fd : taken) ::close(fd);  // the abandoned log-in ends here
+  ::close(listener);
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].text, kConnectFailed);
+}
+
+// A log-in whose password holds ";", both quotes and braces reaches a real server as it
+// is: through unixODBC and the PostgreSQL driver to a server of the test's own that asks
+// for the password.
+class SqlCommandPostgres : public SqlCommandTest {
+ protected:
+  static constexpr const char* kPassword = "a;b\"c'd}e{f=g ";
+
+  void SetUp() override {
+    SqlCommandTest::SetUp();
+    ASSERT_TRUE(pg.started()) << "no PostgreSQL server of the test's own";
+    std::string quoted;
+    for (char c : std::string(kPassword)) quoted += c == '\'' ? std::string("''") : std::string(1, c);
+    ASSERT_EQ(pg.psql("CREATE ROLE installer LOGIN PASSWORD '" + quoted + "';\nCREATE DATABASE books OWNER installer;\n"), "");
+    qtest::writeFile(pg.dataDir() + "/pg_hba.conf",
+                     "local all all trust\nhost all installer 127.0.0.1/32 scram-sha-256\nhost all all 127.0.0.1/32 trust\n");
+    ASSERT_EQ(pg.psql("SELECT pg_reload_conf();\n"), "t\n");
+    ASSERT_TRUE(platform::writeProfileString(
+        u"ado.ini", u"Data Sources", u"pg",
+        platform::fromUtf8("Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=" + pg.port() +
+                           ";Database=%DATABASE%;UID=%UID%;PWD=%PWD%;")
+            .c_str()));
+  }
+
+  qtest::PostgresServer pg;
+};
+
+TEST_F(SqlCommandPostgres, PasswordWithSemicolonQuotesAndBraces) {
+  const std::string login = std::string("installer/") + kPassword;
+  ASSERT_EQ(SQLCommand("pg/books", login.c_str(), "CREATE TABLE reached(a int)"), 1);
+  EXPECT_TRUE(script.messages().empty());
+  EXPECT_EQ(pg.psql("SELECT tableowner FROM pg_tables WHERE tablename = 'reached';\n", "books"), "installer\n");
+  // The server itself refuses a wrong password, and the message says so.
+  EXPECT_EQ(SQLCommand("pg/books", "installer/a;b\"c'd}e{f=h ", "CREATE TABLE refused(a int)"), 0);
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].text, kConnectFailed);
 }
 
 TEST(SqlCommandUnregistered, NoConnectionObjectIsSilent) {

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "bounded_call.h"
 #include "connection_text.h"
 #include "ids.h"
 
@@ -47,9 +48,49 @@ com::ModuleLocks& AdoLocks() {
   return locks;
 }
 
+// The environment and connection handles of one connection, disconnected and freed by
+// their last holder: the connection object, or a call that it stopped waiting for.
+struct OdbcLink {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  ~OdbcLink() {
+    if (connected) SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+namespace {
+
+// What a call on a thread of its own leaves for its caller.
+struct CallResult {
+  bool ok = false;
+  std::string diagnostics;
+};
+
+// A statement handle with the connection it runs on, freed by its last holder.
+struct Statement {
+  std::shared_ptr<OdbcLink> link;
+  SQLHSTMT handle = SQL_NULL_HSTMT;
+  ~Statement() {
+    if (handle != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, handle);
+  }
+};
+
+// How long a cancelled statement is given to end before its connection is given up.
+constexpr int32_t kCancelWaitSeconds = 5;
+
+}  // namespace
+
 CAdoConnection::CAdoConnection() = default;
 
-CAdoConnection::~CAdoConnection() { Disconnect(); }
+CAdoConnection::~CAdoConnection() = default;
+
+void CAdoConnection::CommandTimeout(int32_t seconds) {
+  if (seconds < 0) fail("The command time-out cannot be negative.");
+  commandTimeout_ = seconds;
+}
 
 void CAdoConnection::ConnectionTimeout(int32_t seconds) {
   if (seconds < 0) fail("The connection time-out cannot be negative.");
@@ -58,7 +99,7 @@ void CAdoConnection::ConnectionTimeout(int32_t seconds) {
 
 void CAdoConnection::Open(const std::u16string& text, const std::u16string& user, const std::u16string& password,
                           int32_t options) {
-  if (open_) fail("The connection is already open.");
+  if (link_) fail("The connection is already open.");
   std::optional<OleDbConnection> c = parseOleDbText(text);
   if (!c) fail("The connection text is not valid.");
   if (!isSqlServerProvider(c->provider))
@@ -67,57 +108,78 @@ void CAdoConnection::Open(const std::u16string& text, const std::u16string& user
   if (!password.empty()) c->password = password;
   std::u16string odbc = odbcConnectionText(*c);
 
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_))) fail("No ODBC environment.");
-  SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_))) {
-    std::string d = diagnostics(SQL_HANDLE_ENV, env_);
-    Disconnect();
+  auto link = std::make_shared<OdbcLink>();
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &link->env))) fail("No ODBC environment.");
+  SQLSetEnvAttr(link->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, link->env, &link->dbc))) {
+    std::string d = diagnostics(SQL_HANDLE_ENV, link->env);
     fail(d.empty() ? "No ODBC connection handle." : d);
   }
   if (timeout_ > 0)
-    SQLSetConnectAttrW(dbc_, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(intptr_t(timeout_)), 0);
-  SQLRETURN r = SQLDriverConnectW(dbc_, nullptr, const_cast<SQLWCHAR*>(wide(odbc)), SQL_NTS, nullptr, 0, nullptr,
-                                  SQL_DRIVER_NOPROMPT);
-  if (!SQL_SUCCEEDED(r)) {
-    std::string d = diagnostics(SQL_HANDLE_DBC, dbc_);
-    Disconnect();
-    fail(d.empty() ? "The connection could not be opened." : d);
-  }
-  open_ = true;
+    SQLSetConnectAttrW(link->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(intptr_t(timeout_)), 0);
+  // The drivers' log-in time-outs bound the TCP connection at most (FreeTDS waits for the
+  // server's answer to its log-in for good): the whole open is bounded here.
+  auto result = std::make_shared<CallResult>();
+  BoundedCall call([link, result, odbc] {
+    SQLRETURN r = SQLDriverConnectW(link->dbc, nullptr, const_cast<SQLWCHAR*>(wide(odbc)), SQL_NTS, nullptr, 0,
+                                    nullptr, SQL_DRIVER_NOPROMPT);
+    result->ok = SQL_SUCCEEDED(r);
+    if (result->ok) link->connected = true;
+    else result->diagnostics = diagnostics(SQL_HANDLE_DBC, link->dbc);
+  });
+  if (!call.Wait(timeout_))
+    fail("[HYT00] The server did not answer within " + std::to_string(timeout_) + " seconds.");
+  if (!result->ok) fail(result->diagnostics.empty() ? "The connection could not be opened." : result->diagnostics);
+  link_ = std::move(link);
 }
 
 void CAdoConnection::Execute(const std::u16string& text, int32_t options) {
-  if (!open_) fail("The connection is not open.");
-  SQLHSTMT stmt = SQL_NULL_HSTMT;
-  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc_, &stmt))) fail(SQL_HANDLE_DBC, dbc_, "SQLAllocHandle");
-  struct Guard {
-    SQLHSTMT s;
-    ~Guard() { SQLFreeHandle(SQL_HANDLE_STMT, s); }
-  } guard{stmt};
-  SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(wide(text)), SQL_NTS);
-  // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row, which is no failure.
-  // The rows of a statement that returns any are dropped by moving on to the next result;
-  // a batch reports an error in a later statement only there, so every result is read.
-  while (r != SQL_NO_DATA) {
-    if (!SQL_SUCCEEDED(r)) fail(SQL_HANDLE_STMT, stmt, "SQLExecDirect");
-    r = SQLMoreResults(stmt);
+  if (!link_) fail("The connection is not open.");
+  auto statement = std::make_shared<Statement>();
+  statement->link = link_;
+  if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, link_->dbc, &statement->handle))) {
+    statement->handle = SQL_NULL_HSTMT;
+    fail(SQL_HANDLE_DBC, link_->dbc, "SQLAllocHandle");
   }
+  // The driver's own time-out first, where it keeps one; the wait below in any case.
+  if (commandTimeout_ > 0)
+    SQLSetStmtAttrW(statement->handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(intptr_t(commandTimeout_)), 0);
+  auto result = std::make_shared<CallResult>();
+  BoundedCall call([statement, result, text] {
+    SQLHSTMT stmt = statement->handle;
+    SQLRETURN r = SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(wide(text)), SQL_NTS);
+    // SQL_NO_DATA: a searched UPDATE or DELETE that touched no row, which is no failure.
+    // The rows of a statement that returns any are dropped by moving on to the next result;
+    // a batch reports an error in a later statement only there, so every result is read.
+    while (r != SQL_NO_DATA) {
+      if (!SQL_SUCCEEDED(r)) {
+        std::string d = diagnostics(SQL_HANDLE_STMT, stmt);
+        result->diagnostics = d.empty() ? "SQLExecDirect failed" : d;
+        return;
+      }
+      r = SQLMoreResults(stmt);
+    }
+    result->ok = true;
+  });
+  if (!call.Wait(commandTimeout_)) {
+    SQLCancel(statement->handle);
+    if (!call.Wait(kCancelWaitSeconds)) {
+      // Not even the cancel is answered: the statement keeps the connection, which goes
+      // with it when it ends.
+      link_.reset();
+      fail("[HYT00] The statement did not end within " + std::to_string(commandTimeout_) +
+           " seconds, nor when cancelled; the connection is closed.");
+    }
+    fail("[HYT00] The statement did not end within " + std::to_string(commandTimeout_) + " seconds.");
+  }
+  if (!result->ok) fail(result->diagnostics);
 }
 
 void CAdoConnection::Close() {
-  if (!open_) fail("The connection is not open.");
-  Disconnect();
+  if (!link_) fail("The connection is not open.");
+  link_.reset();
 }
 
-int32_t CAdoConnection::State() const { return open_ ? adStateOpen : adStateClosed; }
-
-void CAdoConnection::Disconnect() {
-  if (open_) SQLDisconnect(dbc_);
-  open_ = false;
-  if (dbc_ != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc_);
-  if (env_ != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env_);
-  dbc_ = SQL_NULL_HDBC;
-  env_ = SQL_NULL_HENV;
-}
+int32_t CAdoConnection::State() const { return link_ ? adStateOpen : adStateClosed; }
 
 }  // namespace ado

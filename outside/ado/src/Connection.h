@@ -8,6 +8,7 @@
 #include <sql.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -15,17 +16,24 @@ namespace ado {
 
 com::ModuleLocks& AdoLocks();
 
+struct OdbcLink;
+
 class CAdoConnection : public com::DispatchObject<CAdoConnection> {
  public:
   CAdoConnection();
   ~CAdoConnection() override;
 
-  /// \brief Sets the seconds that Open waits for the server (0: the driver's own wait).
+  /// \brief Sets the seconds that a statement may run (30 at first; 0: as long as it takes).
+  void CommandTimeout(int32_t seconds);                                                  // 2
+  /// \brief Sets the seconds that Open waits for the server, log-in included (15 at first;
+  /// 0: as long as it takes).
   void ConnectionTimeout(int32_t seconds);                                               // 3
   /// \brief Closes the connection (an error when it is not open).
   void Close();                                                                          // 5
   /// \brief Runs a statement (or a batch) to its end; every result of it is read, so an
-  /// error in any statement of a batch is raised. Answers an empty record set.
+  /// error in any statement of a batch is raised. Answers an empty record set. A statement
+  /// that outlasts the command time-out is cancelled; when even the cancel is not answered
+  /// (the server has gone silent), the connection is given up with it and is closed.
   void Execute(const std::u16string& text, int32_t options);                              // 6
   /// \brief Opens the connection; `user` and `password`, when given, replace the text's.
   void Open(const std::u16string& text, const std::u16string& user, const std::u16string& password,
@@ -38,12 +46,10 @@ class CAdoConnection : public com::DispatchObject<CAdoConnection> {
   static com::ModuleLocks& Locks() { return AdoLocks(); }
 
  private:
-  void Disconnect();
-
-  SQLHENV env_ = SQL_NULL_HENV;
-  SQLHDBC dbc_ = SQL_NULL_HDBC;
-  bool open_ = false;
+  // The handles of the open connection, shared with a call that may outlive the wait for it.
+  std::shared_ptr<OdbcLink> link_;
   int32_t timeout_ = 15;
+  int32_t commandTimeout_ = 30;
 };
 
 }  // namespace ado

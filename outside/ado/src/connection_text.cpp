@@ -51,10 +51,21 @@ std::optional<OleDbConnection> parseOleDbText(std::u16string_view text) {
     while (v < text.size() && (text[v] == u' ' || text[v] == u'\t')) ++v;
     u16 value;
     if (v < text.size() && (text[v] == u'"' || text[v] == u'\'')) {
+      // Inside its quotes a value writes its own quote of that kind twice.
       char16_t q = text[v];
-      size_t close = text.find(q, v + 1);
-      if (close == u16v::npos) return std::nullopt;
-      value = u16(text.substr(v + 1, close - v - 1));
+      size_t close = v + 1;
+      for (;;) {
+        size_t at = text.find(q, close);
+        if (at == u16v::npos) return std::nullopt;
+        value += text.substr(close, at - close);
+        if (at + 1 < text.size() && text[at + 1] == q) {
+          value.push_back(q);
+          close = at + 2;
+          continue;
+        }
+        close = at;
+        break;
+      }
       i = text.find(u';', close + 1);
       if (!trim(text.substr(close + 1, i == u16v::npos ? u16v::npos : i - close - 1)).empty()) return std::nullopt;
     } else {

@@ -19,7 +19,8 @@ struct OleDbConnection {
 };
 
 /// \brief The key/value pairs of an OLE DB connection text (keys without regard to case,
-/// values optionally in single or double quotes); null when the text is malformed.
+/// values optionally in single or double quotes, inside which that quote is written twice);
+/// null when the text is malformed.
 std::optional<OleDbConnection> parseOleDbText(std::u16string_view text);
 
 /// \brief True for the providers this connection opens: SQLOLEDB and SQLOLEDB.1.

@@ -9,6 +9,8 @@ using com::DispArgs;
 using com::DispResult;
 
 const com::DispMethod<T> kMethods[] = {
+    {DISPID_CommandTimeout, u"CommandTimeout", 1,
+     [](T& o, const DispArgs& a, DispResult&) { o.CommandTimeout(a.Long(0)); }},
     {DISPID_ConnectionTimeout, u"ConnectionTimeout", 1,
      [](T& o, const DispArgs& a, DispResult&) { o.ConnectionTimeout(a.Long(0)); }},
     {DISPID_Close, u"Close", 0, [](T& o, const DispArgs&, DispResult&) { o.Close(); }},

@@ -9,6 +9,7 @@ inline constexpr com::CLSID CLSID_Connection = com::makeGuid("00000514-0000-0010
 inline constexpr com::IID IID_Connection = com::makeGuid("00000550-0000-0010-8000-00AA006D2EA4");
 
 enum ConnectionDispId : int32_t {
+  DISPID_CommandTimeout = 2,
   DISPID_ConnectionTimeout = 3,
   DISPID_Close = 5,
   DISPID_Execute = 6,

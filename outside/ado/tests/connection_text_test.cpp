@@ -18,7 +18,10 @@ TEST(ConnectionText, ParsesOleDbText) {
        true, {u"SQLOLEDB.1", u"sa", u"", u"master", u"(local)"}},
       {u"provider = SQLOLEDB ; user id=\"a;b\"; PASSWORD='x=y' ;data source=srv,1500", true,
        {u"SQLOLEDB", u"a;b", u"x=y", u"", u"srv,1500"}},
+      // A quote of the kind that encloses the value is written twice inside it.
+      {u"Provider=SQLOLEDB;Password=\"a;b\"\"c'd\";User ID='it''s'", true, {u"SQLOLEDB", u"it's", u"a;b\"c'd", u"", u""}},
       {u"Provider=SQLOLEDB;Password=\"open", false, {}},
+      {u"Provider=SQLOLEDB;Password=\"open\"\"", false, {}},
       {u"Provider=SQLOLEDB;junk", false, {}},
   };
   for (const Case& c : cases) {

@@ -7,10 +7,16 @@
 //
 // Files: a name without '/' lives in the Windows directory ($QORVEL_HOME/windows/, see
 // paths.h). A file that starts with FF FE is UTF-16LE; any other is UTF-8 when its bytes are
-// valid UTF-8 (an EF BB BF mark is kept), else code page 936. A file is written back in the
-// encoding it was read in, lines not changed by the write byte for byte; a new file is UTF-8.
-// A code page 936 file that is given text the code page cannot hold is rewritten as UTF-8
-// rather than lose that text.
+// valid UTF-8 (an EF BB BF mark is kept), or when its few stray bytes stand among at least
+// four times as many characters of three or four UTF-8 bytes, else code page 936. A file is
+// written back in the encoding it was read in, lines not changed by the write byte for byte;
+// a new file is UTF-8. A code page 936 file that is given text the code page cannot hold is
+// rewritten as UTF-8 rather than lose that text.
+// A write never changes how the file's other lines read: when the bytes kept as read would
+// read otherwise beside the new ones (a code page 936 file left valid UTF-8, a UTF-8 file
+// whose stray bytes now decide it, a UTF-16LE file of odd length), a code page 936 file is
+// rewritten as UTF-8 and in the others the lines that cannot keep their bytes are written
+// from the text they read as; a write whose file would still not read back fails (EILSEQ).
 // A written name or value ends at its first line break (it could otherwise forge keys or
 // sections), and half a surrogate pair written to a UTF-8 file becomes U+FFFD (it would
 // make the file invalid UTF-8, to be read as code page 936 next time).

@@ -57,6 +57,9 @@ class SerialPort {
   bool SetState(const SerialState& state);
   /// \brief SetCommTimeouts; false when the port is not open.
   bool SetTimeouts(const SerialTimeouts& timeouts);
+  /// \brief PurgeComm of the input: drops the bytes that have come but were not read yet.
+  /// false when the port is not open or the device refuses.
+  bool PurgeInput();
 
   /// \brief ReadFile: reads up to `size` bytes under the time-outs; `got` receives the count
   /// read. true when the read ended by its count or a time-out (also with 0 bytes); false on
