@@ -19,7 +19,7 @@ fi
 jobs=${QORVEL_JOBS:-$(nproc)}
 cmake -S "$top" -B "$dir" -G Ninja "${extra[@]}"
 if [ "$kind" = fuzz ]; then
-  cmake --build "$dir" -j "$jobs" --target fuzz_iso2709_read fuzz_record_roundtrip fuzz_xml_parse
+  cmake --build "$dir" -j "$jobs" --target fuzz_iso2709_read fuzz_record_roundtrip fuzz_xml_parse fuzz_editor_exchange
 else
   cmake --build "$dir" -j "$jobs"
 fi

@@ -9,7 +9,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(iso2709_read record_roundtrip xml_parse)
+[ ${#targets[@]} -eq 0 ] && targets=(iso2709_read record_roundtrip xml_parse editor_exchange)
 "$top/scripts/build.sh" fuzz >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0

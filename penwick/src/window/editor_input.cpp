@@ -137,17 +137,24 @@ bool CEditorWnd::GetClipboard(std::u16string& text) const {
   return true;
 }
 
-bool CEditorWnd::ClipboardFile(std::u16string& path) const {
+bool CEditorWnd::ClipboardFile(std::u16string& path, bool& local) const {
   if (!ui::clipboardHas(ui::CF_HDROP)) return false;
   const QList<QByteArray> lines = ui::clipboardData(ui::mimeOfFormat(ui::CF_HDROP)).split('\n');
+  bool found = false;
   for (const QByteArray& line : lines) {
     const QByteArray l = line.trimmed();
     if (l.isEmpty() || l.startsWith('#')) continue;
     const QUrl url(QString::fromUtf8(l));
-    path = url.isLocalFile() ? CEditorDropTarget::LocalPath(url) : ui::toU16(url.toString());
-    return true;
+    if (url.isLocalFile()) {
+      path = CEditorDropTarget::LocalPath(url);
+      local = true;
+      return true;
+    }
+    if (!found) path = ui::toU16(url.toString());
+    found = true;
   }
-  return false;
+  local = false;
+  return found;
 }
 
 bool CEditorWnd::IsFieldClipboard() const {

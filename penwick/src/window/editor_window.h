@@ -91,7 +91,7 @@ class CEditorWnd : public QWidget, public CRowEditor {
   void MoveFocus(bool back) override;
   bool SetClipboard(const std::u16string& text) override;
   bool GetClipboard(std::u16string& text) const override;
-  bool ClipboardFile(std::u16string& path) const override;
+  bool ClipboardFile(std::u16string& path, bool& local) const override;
   /// \brief Whether the clipboard holds a copied field (its text begins with 0x1E).
   bool IsFieldClipboard() const;
 

@@ -278,3 +278,57 @@ TEST_F(ElementDlg, MissingFilesGiveEmptyLists) {
 }
 
 }  // namespace
+
+#include <platform/profile.h>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+// Over every list of the shipped dctips.ini and lang.ini: an element that holds an entry,
+// or any beginning of one, comes back from OK without a change as it was.
+TEST_F(ElementDlg, OkWithoutAChangeOverEveryShippedList) {
+  const std::filesystem::path shipped = PENWICK_SHIPPED_FILES;
+  std::filesystem::copy_file(shipped / "lang.ini", host / "lang.ini", std::filesystem::copy_options::overwrite_existing);
+  const std::u16string ini = platform::fromUtf8((shipped / "dctips.ini").string());
+  // Each entry and each of its beginnings.
+  auto valuesOf = [](const std::vector<std::u16string>& list) {
+    std::set<std::u16string> out;
+    for (const std::u16string& v : list)
+      for (size_t n = 1; n <= v.size(); ++n) out.insert(v.substr(0, n));
+    return out;
+  };
+  struct Case {
+    std::u16string name, data;
+  };
+  std::vector<Case> cases;
+  const std::vector<std::u16string> elements = platform::profileList(ini, u"Elements");
+  ASSERT_EQ(elements.size(), 15u);
+  for (const std::u16string& name : valuesOf(elements)) cases.push_back({name, u"v"});
+  for (const std::u16string& e : elements) {
+    const std::vector<std::u16string> types = platform::profileList(ini, e + u".Type");
+    for (const std::u16string& t : valuesOf(types)) cases.push_back({e, u"v" + ESC + u"Type::=" + t});
+    for (const std::u16string& s : valuesOf(platform::profileList(ini, e + u".Scheme")))
+      cases.push_back({e, u"v" + ESC + u"Scheme::=" + s});
+    for (const std::u16string& t : types)
+      for (const std::u16string& s : valuesOf(platform::profileList(ini, e + u"." + t + u".Scheme")))
+        cases.push_back({e, u"v" + ESC + u"Type::=" + t + ESC + u"Scheme::=" + s});
+  }
+  const std::vector<std::u16string> langs = platform::profileList(file("lang.ini"), u"Langs");
+  ASSERT_GT(langs.size(), 40u);
+  for (const std::u16string& l : valuesOf(langs)) cases.push_back({u"language", u"v" + ESC + u"Lang::=" + l});
+  ASSERT_GT(cases.size(), 300u);
+  for (const Case& c : cases) {
+    CElementDlg dlg(nullptr, hostFolder());
+    dlg.propertyIniPath = ini;
+    dlg.elementName = c.name;
+    dlg.elementData = c.data;
+    script.actOn<CElementDlg>([](CElementDlg& d) { uitest::click(&d, ui::IDOK); });
+    ASSERT_EQ(dlg.exec(), ui::IDOK);
+    EXPECT_EQ(u8(dlg.elementName), u8(c.name));
+    EXPECT_EQ(u8(dlg.elementData), u8(c.data.substr(1))) << u8(c.name);
+  }
+}
+
+}  // namespace
