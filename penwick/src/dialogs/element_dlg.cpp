@@ -213,6 +213,20 @@ void CElementDlg::OnCodeChanged() {
 
 bool penwick::IsElementName(u16v name) { return CXmlConverter::IsWritableName(name); }
 
+u16 penwick::OtherQualifiers(u16v data) {
+  u16 out;
+  for (size_t esc = data.find(kEsc); esc != u16v::npos;) {
+    const size_t next = data.find(kEsc, esc + 1);
+    const u16v segment = data.substr(esc, next == u16v::npos ? u16v::npos : next - esc);
+    bool dialogs = false;
+    for (u16v name : {u16v(u"Type"), u16v(u"Scheme"), u16v(u"Lang"), u16v(u"MarcID")})
+      dialogs = dialogs || segment.substr(1, name.size() + 3) == u16(name) + u"::=";
+    if (!dialogs) out += segment;
+    esc = next;
+  }
+  return out;
+}
+
 void CElementDlg::onOK() {
   const u16 name = text(elementBox_);
   if (!penwick::IsElementName(name)) {

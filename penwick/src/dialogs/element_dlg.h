@@ -71,6 +71,9 @@ namespace penwick {
 /// \brief Whether a name typed for an element can be written as an XML element name and
 /// read back (the dialog refuses any other).
 bool IsElementName(std::u16string_view name);
+/// \brief The qualifier segments of element data other than Type, Scheme, Lang and MarcID
+/// (those the dialog deals in), each with its ESC, in the order the data holds them.
+std::u16string OtherQualifiers(std::u16string_view data);
 /// \brief A qualifier segment's value in element data; true when the segment is there,
 /// even with an empty value.
 bool FindQualifier(std::u16string_view data, std::u16string_view name, std::u16string& value);

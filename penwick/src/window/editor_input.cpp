@@ -233,6 +233,7 @@ void CEditorWnd::EditFieldAttributes(CFieldRow* row) {
     field->name = dlg.tag;
     field->indicators = dlg.indicators;
   } else {
+    field->GatherRows();
     CElementDlg dlg(this, Document().HostFolder());
     dlg.propertyIniPath = Document().PropertyIniPath();
     dlg.elementName = field->name;
@@ -244,7 +245,8 @@ void CEditorWnd::EditFieldAttributes(CFieldRow* row) {
     field->name = dlg.elementName;
     std::u16string value;
     field->GetQualifier(u"Value", value);
-    field->data = value + dlg.elementData;
+    // The qualifiers the dialog does not deal in (read from another tool's description) stay.
+    field->data = value + dlg.elementData + penwick::OtherQualifiers(field->data);
     LayoutKeepingPlaces(field);
   }
   field->LoadAlias();

@@ -1007,7 +1007,7 @@ TEST_F(Window, AFileCopiedToTheClipboardPastesAsItsPath) {
 TEST_F(Window, DublinCoreAttributesEditedKeepTheValue) {
   handle.SetFormat(1, 0);
   const std::u16string ESC(1, kEsc);
-  load({{u"title", u"Report" + ESC + u"Type::=Main"}, {u"creator", u"Li"}});
+  load({{u"title", u"Report" + ESC + u"Type::=Main" + ESC + u"xsi:type::=dcterms:W3CDTF"}, {u"creator", u"Li"}});
   handle.SetCursorPos(0, 0, 6);
   QTest::keyClicks(w, " 2026");
   uitest::ModalScript script;
@@ -1021,7 +1021,8 @@ TEST_F(Window, DublinCoreAttributesEditedKeepTheValue) {
   QTest::keyClick(w, Qt::Key_Insert, Qt::ControlModifier);
   EXPECT_EQ(script.pending(), 0u) << "the element dialog never came up";
   EXPECT_EQ(shownName, QStringLiteral("title"));
-  EXPECT_EQ(data(0), u"Report 2026" + ESC + u"Type::=Main" + ESC + u"MarcID::=200$a");
+  // The qualifier of another tool's (xsi:type), which the dialog does not show, stays too.
+  EXPECT_EQ(data(0), u"Report 2026" + ESC + u"Type::=Main" + ESC + u"MarcID::=200$a" + ESC + u"xsi:type::=dcterms:W3CDTF");
   EXPECT_EQ(data(1), u"Li");
   // A name typed that is no XML name is refused, and the element keeps its own.
   script.actOn<CElementDlg>([&](CElementDlg& d) {
