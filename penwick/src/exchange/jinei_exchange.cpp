@@ -106,7 +106,8 @@ void CXmlConverter::WriteJinei(u16& out) const {
       u16v code = at + 1 < data.size() && at + 1 != next ? u16v(data).substr(at + 1, 1) : u16v();
       size_t contentStart = at + 1 + code.size();
       u16v content = u16v(data).substr(contentStart, next == u16::npos ? u16v::npos : next - contentStart);
-      out += u"<sf name=\"" + xml::markupEscaped(code) + u"\">" + xml::escapeContent(content) + u"</sf>";
+      // The code escaped as the toolkit escapes it: a blank, "&" or "<" as code stays readable.
+      out += u"<sf name=\"" + xml::escapeContent(code) + u"\">" + xml::escapeContent(content) + u"</sf>";
       at = next;
     }
     out += u"</field>";

@@ -60,6 +60,9 @@ TEST(Jinei, WritesTheRecordAsTheToolkitReadsIt) {
        {{u"000", LEADER}, {u"650", u" 0kept & <x>" + SF + u"ax" + SF}},
        u"<marc><header>" + LEADER_ESC + u"</header><field name=\"650\" indicator=\"\x11" u"0kept\x11\x12\x11\x13x\x14\">"
        u"<sf name=\"a\">x</sf><sf name=\"\"></sf></field></marc>"},
+      {"subfield codes escaped as the toolkit escapes them", {{u"000", LEADER}, {u"500", u"  " + SF + u" x" + SF + u"&y"}},
+       u"<marc><header>" + LEADER_ESC + u"</header><field name=\"500\" indicator=\"\x11\x11\"><sf name=\"\x11\">x</sf>"
+       u"<sf name=\"\x12\">y</sf></field></marc>"},
       {"three indicators", {{u"000", LEADER}, {u"245", u"000" + SF + u"aT"}},
        u"<marc><header>" + LEADER_ESC + u"</header><field name=\"245\" indicator=\"000\"><sf name=\"a\">T</sf></field></marc>"},
       // A control field is its text with its delimiters, never subfield elements.
