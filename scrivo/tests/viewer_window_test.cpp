@@ -140,6 +140,10 @@ class RunningViewer {
       setenv("DISPLAY", display.c_str(), 1);
       setenv("QT_QPA_PLATFORM", "xcb", 1);
       setenv("QORVEL_HOME", home.c_str(), 1);
+      // Under AddressSanitizer: the X keyboard library hands strndup an atom name that is no
+      // C string (with its length), which strict string checks take for an overflow.
+      if (const char* asan = getenv("ASAN_OPTIONS"))
+        setenv("ASAN_OPTIONS", (std::string(asan) + ":strict_string_checks=0").c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(SCRIVO_PROGRAM)};
       for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
