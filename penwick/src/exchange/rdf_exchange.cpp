@@ -337,11 +337,6 @@ void CXmlConverter::StripPrefixes(u16& text) {
   text = std::move(out);
 }
 
-u16 CXmlConverter::ReadElementValue(const xml::Node& element) {
-  std::vector<u16> values = ReadElementValues(element);
-  return values.empty() ? u16() : values.front();
-}
-
 std::vector<u16> CXmlConverter::ReadElementValues(const xml::Node& element) {
   std::vector<u16> out;
   readProperty(element, element.name(), {}, 0, out);

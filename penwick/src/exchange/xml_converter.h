@@ -47,8 +47,6 @@ class CXmlConverter {
   static std::u16string FlattenField(const xml::Node& field);
   /// \brief Drops the rdf, dc, dcq, xml and dtq prefixes from every tag.
   static void StripPrefixes(std::u16string& text);
-  /// \brief An element's value with its qualifiers as ESC segments (attribute and nested forms).
-  static std::u16string ReadElementValue(const xml::Node& element);
   /// \brief Every value of an element, each with its qualifiers: its text, each item of a
   /// list in it (rdf:Bag, rdf:Seq, rdf:Alt) and each nested description. Attributes are
   /// qualifiers (xml:lang the Lang qualifier); an empty element gives one empty value.
