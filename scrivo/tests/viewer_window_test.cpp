@@ -7,7 +7,9 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,53 +93,110 @@ TEST_F(ViewerTest, ReturnAndEscapeInTheEditorStayInTheEditor) {
 
 namespace {
 
-// An X server of our own for the real program (Xvfb on a display it picks itself).
+// An X server of our own for the real program: Xvfb on a display it picks itself, which
+// serves only the clients that show its cookie (tests running at the same time start X
+// servers of their own, and no client may reach another's).
 class XServer {
  public:
-  XServer() {
+  explicit XServer(const std::filesystem::path& folder) : folder_(folder) {
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) start();
+  }
+  ~XServer() { stop(); }
+  const std::string& display() const { return display_; }
+  /// \brief Whether a client with the cookie is served on the display now.
+  bool Serving() { return running() && qtest::run(environment() + " xwininfo -root >/dev/null 2>&1") == 0; }
+  /// \brief Stops the server and starts another, on a display it picks.
+  void Restart() {
+    stop();
+    display_.clear();
+    for (int attempt = 0; attempt < 5 && display_.empty(); ++attempt) start();
+  }
+  // The environment a client of this server runs with.
+  std::string environment() const { return "DISPLAY=" + display_ + " XAUTHORITY='" + clientAuth().string() + "'"; }
+  std::filesystem::path clientAuth() const { return folder_ / "client.auth"; }
+
+ private:
+  // One authority entry: any address, the display's number, the cookie.
+  static std::string entry(const std::string& number, const std::string& cookie) {
+    auto field = [](const std::string& s) { return std::string{char(s.size() >> 8), char(s.size() & 0xFF)} + s; };
+    return std::string("\xFF\xFF", 2) + field("") + field(number) + field("MIT-MAGIC-COOKIE-1") + field(cookie);
+  }
+  void start() {
+    std::random_device random;
+    std::string cookie;
+    for (int i = 0; i < 16; ++i) cookie += char(random() & 0xFF);
+    qtest::writeFile(folder_ / "server.auth", entry("0", cookie));
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       close(fds[0]);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      const std::string auth = (folder_ / "server.auth").string();
+      // -noreset: the server does not start over (and refuse connections meanwhile) each
+      // time its last client goes.
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-auth", auth.c_str(), "-noreset", "-screen", "0",
+             "1280x1024x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
-    char buf[16] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    // The number and a line feed; a signal (a child of an earlier test ending) may break
+    // the read off before it.
+    std::string number;
+    for (;;) {
+      char c;
+      const ssize_t n = read(fds[0], &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') break;
+      number += c;
+    }
     close(fds[0]);
-    if (n > 0) display_ = ":" + std::string(buf, size_t(n)).substr(0, std::string(buf, size_t(n)).find('\n'));
+    if (!number.empty()) {
+      qtest::writeFile(clientAuth(), entry(number, cookie));
+      display_ = ":" + number;
+      // Taken once the server serves a client with its cookie there.
+      if (waitFor([&] { return qtest::run(environment() + " xwininfo -root >/dev/null 2>&1") == 0 || !running(); },
+                  60000) &&
+          running())
+        return;
+    }
+    display_.clear();
+    stop();
   }
-  ~XServer() {
+  // Whether the process still runs; one that has ended is reaped and never signalled again.
+  bool running() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
+  void stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
+    pid_ = -1;
   }
-  const std::string& display() const { return display_; }
 
- private:
+  std::filesystem::path folder_;
   pid_t pid_ = -1;
   std::string display_;
 };
 
-// The names of the top-level windows on a display.
-std::string windowNames(const std::string& display) {
+// The names of the top-level windows on the server.
+std::string windowNames(const XServer& x) {
   std::string out;
-  qtest::run("DISPLAY=" + display + " xwininfo -root -tree 2>/dev/null", &out);
+  qtest::run(x.environment() + " xwininfo -root -tree 2>/dev/null", &out);
   return out;
 }
 
 // The real program, started with a command line, on a display; killed at the end.
 class RunningViewer {
  public:
-  RunningViewer(const std::string& display, const std::string& home, const std::vector<std::string>& args) {
+  RunningViewer(const XServer& x, const std::string& home, const std::vector<std::string>& args) {
     pid_ = fork();
     if (pid_ == 0) {
-      setenv("DISPLAY", display.c_str(), 1);
+      setenv("DISPLAY", x.display().c_str(), 1);
+      setenv("XAUTHORITY", x.clientAuth().c_str(), 1);
       setenv("QT_QPA_PLATFORM", "xcb", 1);
       setenv("QORVEL_HOME", home.c_str(), 1);
       // Under AddressSanitizer: the X keyboard library hands strndup an atom name that is no
@@ -154,10 +213,15 @@ class RunningViewer {
   ~RunningViewer() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
   }
-  bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  // Whether the process still runs; one that has ended is reaped and never signalled again.
+  bool running() {
+    if (pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == pid_) pid_ = -1;
+    return pid_ > 0;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -169,9 +233,9 @@ class RunningViewer {
 // the file and its form once the first record is shown; a file that cannot be opened is
 // said so, and the default worksheet shown.
 TEST(RealProgram, StartsWithTheFileOnItsCommandLine) {
-  XServer x;
-  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   qtest::TempDir dir;
+  XServer x(dir.path());
+  ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
   const auto path = dir / "my records" / "书目 1.mrc";
   std::filesystem::create_directories(path.parent_path());
   qtest::writeFile(path, isoRecord(u"1", u"甲书", 65001) + isoRecord(u"2", u"乙书", 65001));
@@ -190,17 +254,30 @@ TEST(RealProgram, StartsWithTheFileOnItsCommandLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RunningViewer viewer(x.display(), (dir / "home").string(), c.args);
-    std::string names;
-    const bool up = waitFor([&] {
-      names = windowNames(x.display());
-      for (const std::string& w : c.windows)
-        if (names.find(w) == std::string::npos) return false;
-      return true;
-    });
-    EXPECT_TRUE(up) << names;
-    EXPECT_TRUE(viewer.running());
-    // The file opened: its first record is shown and no message stands over the viewer.
-    if (c.windows.size() == 1) EXPECT_EQ(names.find(messageBox), std::string::npos) << names;
+    for (int attempt = 1;; ++attempt) {
+      RunningViewer viewer(x, (dir / "home").string(), c.args);
+      std::string names;
+      // A bound for the windows' arrival, generous for a loaded machine and a sanitizer build.
+      const bool up = waitFor(
+          [&] {
+            names = windowNames(x);
+            for (const std::string& w : c.windows)
+              if (names.find(w) == std::string::npos) return !viewer.running();
+            return true;
+          },
+          90000);
+      // Another X server that ends as this one starts on its number may take this one's
+      // socket with it: the program then finds no display. It is started again elsewhere.
+      if (!viewer.running() && !x.Serving() && attempt < 3) {
+        x.Restart();
+        ASSERT_FALSE(x.display().empty()) << "Xvfb did not start again";
+        continue;
+      }
+      EXPECT_TRUE(viewer.running());
+      EXPECT_TRUE(up) << names;
+      // The file opened: its first record is shown and no message stands over the viewer.
+      if (c.windows.size() == 1) EXPECT_EQ(names.find(messageBox), std::string::npos) << names;
+      break;
+    }
   }
 }
