@@ -23,7 +23,7 @@ fi
 jobs=${QORVEL_JOBS:-$(nproc)}
 cmake -S "$top" -B "$dir" -G Ninja "${extra[@]}"
 if [ "$kind" = fuzz ]; then
-  cmake --build "$dir" -j "$jobs" --target fuzz_iso2709_read fuzz_record_roundtrip fuzz_xml_parse fuzz_profile_roundtrip
+  cmake --build "$dir" -j "$jobs" --target fuzz_targets
 elif [ "$kind" = tsan ]; then
   # The test programs of those labels, each with the servers and helpers it runs.
   read -ra labels <<< "${QORVEL_TSAN_LABELS:-zoom loomstore gleanex}"

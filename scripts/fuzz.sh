@@ -9,7 +9,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(iso2709_read record_roundtrip xml_parse profile_roundtrip)
+# Every target has a seed folder of its own under fuzz/corpus/.
+[ ${#targets[@]} -eq 0 ] && targets=($(ls "$top/fuzz/corpus"))
 "$top/scripts/build.sh" fuzz >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0

@@ -60,7 +60,10 @@ struct IsoField {
 
 // An ISO 2709 record from a leader's fixed parts and fields, in the ANSI code page (GBK) or
 // another code page's form (-1: UTF-16LE units), lengths and starts in that form's units.
-inline std::string isoRecordOf(const std::vector<IsoField>& fields, int cp = 0) {
+// `kind` is the leader from its sixth character to its twelfth (status to the subfield
+// code count), `tail` from its eighteenth on.
+inline std::string isoRecordOf(const std::vector<IsoField>& fields, int cp = 0, const std::string& kind = "nam0 22",
+                               const std::string& tail = "   450 ") {
   const size_t unit = cp == -1 ? 2 : 1;
   auto encode = [cp](const u16& s) { return platform::toNarrow(cp, s); };
   auto ascii = [&](const std::string& s) { return encode(u16(s.begin(), s.end())); };
@@ -76,7 +79,7 @@ inline std::string isoRecordOf(const std::vector<IsoField>& fields, int cp = 0) 
   directory += encode(u"\x1E");
   const long base = 24 + long(directory.size() / unit);
   const long total = base + long(body.size() / unit) + 1;
-  return ascii(digits(total, 5) + "nam0 22" + digits(base, 5) + "   450 ") + directory + body + encode(u"\x1D");
+  return ascii(digits(total, 5) + kind + digits(base, 5) + tail) + directory + body + encode(u"\x1D");
 }
 
 // A CNMARC record of a Chinese book as a cataloguer makes it, with the fields in common use.

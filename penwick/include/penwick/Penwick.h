@@ -25,7 +25,8 @@ class PENWICK_API CPenwick {
   /// non-zero on success, 0 when the window could not be made.
   int CreateEditor(QWidget* parent, int32_t x, int32_t y, int32_t width, int32_t height);
   /// \brief Appends a field (MARC: tag, indicators and data) or element (Dublin Core:
-  /// name, value and ESC qualifier segments); 1.
+  /// name, value and ESC qualifier segments); 1, or 0 for an element name that is no XML
+  /// name (nothing is added).
   int AddField(const char16_t* name, const char16_t* data);
   /// \brief Sets the font and text colour; 1, or 0 when the record has no rows (the font
   /// is kept all the same).
@@ -45,7 +46,8 @@ class PENWICK_API CPenwick {
   /// such place.
   int SetCursorPos(int32_t field, int32_t subfield, int32_t offset);
   /// \brief Replaces the record: codePage -1 reads length UTF-16 units, any other code
-  /// page length bytes; 1.
+  /// page length bytes; 1, or 0 when a text was given but none of it could be read (not
+  /// internal record text in MARC mode, no readable rdf:Description in Dublin Core mode).
   int SetText(const void* text, int32_t length, int32_t codePage);
   /// \brief Writes the record into buffer: length in = capacity (units for -1, else bytes),
   /// out = text length, -1 when it does not fit; 1.

@@ -4,13 +4,17 @@
 #include "field_item.h"
 #include "help_browser.h"
 #include "whole_characters.h"
+#include "xml_converter.h"
 
 #include <platform/profile.h>
 #include <platform/text.h>
+#include <ui/modal.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+
+#include <algorithm>
 
 namespace {
 
@@ -45,10 +49,11 @@ int findPrefix(const QComboBox* box, const QString& prefix) {
   return -1;
 }
 
-// Shows a stored value: the entry that begins with it, else the value itself as typed text,
-// so that a value the lists do not offer (or an empty one) comes back unchanged at OK.
+// Shows a stored value as it is: the entry that is exactly the value when the list has one,
+// else the value as typed text. An entry that only begins with it ("zha" for "zh") is not
+// taken: OK without a change gives the value back unchanged.
 void showValue(QComboBox* box, const u16& value) {
-  int at = value.empty() ? -1 : findPrefix(box, ui::qs(value));
+  int at = value.empty() ? -1 : box->findText(ui::qs(value), Qt::MatchExactly | Qt::MatchCaseSensitive);
   box->setCurrentIndex(at);
   if (at < 0) box->setEditText(ui::qs(value));
 }
@@ -132,10 +137,17 @@ void CElementDlg::onInitDialog() {
     writeLang = 0;
   }
 
+  storedMarcID_.reset();
   if (penwick::FindQualifier(elementData, u"MarcID", value)) {
     size_t dollar = value.find(u'$');
-    tagEdit_->setText(ui::qs(value.substr(0, dollar)));
-    codeEdit_->setText(dollar == u16::npos ? QString() : ui::qs(value.substr(dollar + 1)));
+    const QString tag = ui::qs(value.substr(0, dollar));
+    const QString code = dollar == u16::npos ? QString() : ui::qs(value.substr(dollar + 1));
+    // A stored value longer than the limits is shown whole, not cut.
+    tagEdit_->setMaxLength(std::max(3, int(tag.size())));
+    codeEdit_->setMaxLength(std::max(1, int(code.size())));
+    tagEdit_->setText(tag);
+    codeEdit_->setText(code);
+    storedMarcID_ = StoredMarcID{value, tag, code};
     writeMarcID = 1;
   } else {
     writeMarcID = 0;
@@ -199,17 +211,47 @@ void CElementDlg::OnCodeChanged() {
   writeMarcID = 1;
 }
 
+bool penwick::IsElementName(u16v name) { return CXmlConverter::IsWritableName(name); }
+
+u16 penwick::OtherQualifiers(u16v data) {
+  u16 out;
+  for (size_t esc = data.find(kEsc); esc != u16v::npos;) {
+    const size_t next = data.find(kEsc, esc + 1);
+    const u16v segment = data.substr(esc, next == u16v::npos ? u16v::npos : next - esc);
+    bool dialogs = false;
+    for (u16v name : {u16v(u"Type"), u16v(u"Scheme"), u16v(u"Lang"), u16v(u"MarcID")})
+      dialogs = dialogs || segment.substr(1, name.size() + 3) == u16(name) + u"::=";
+    if (!dialogs) out += segment;
+    esc = next;
+  }
+  return out;
+}
+
 void CElementDlg::onOK() {
-  elementName = text(elementBox_);
+  const u16 name = text(elementBox_);
+  if (!penwick::IsElementName(name)) {
+    // Written as it stands, the name would make the whole record unreadable.
+    ui::messageBox(this, ui::qs(platform::format(u"元素名“%s”不是合法的XML名称，请重新输入", name.c_str())),
+                   windowTitle(), ui::Icon::Warning);
+    elementBox_->setFocus();
+    if (QLineEdit* edit = elementBox_->lineEdit()) edit->selectAll();
+    return;
+  }
+  elementName = name;
   u16 q;
   const u16 esc(1, penwick::kEsc);
   if (writeType) q += esc + u"Type::=" + text(typeBox_);
   if (writeScheme) q += esc + u"Scheme::=" + text(schemeBox_);
   if (writeLang) q += esc + u"Lang::=" + text(langBox_);
   if (writeMarcID) {
-    u16 tag = ui::toU16(tagEdit_->text());
-    u16 code = ui::toU16(codeEdit_->text());
-    if (tag.size() > 2) q += esc + u"MarcID::=" + tag + (code.empty() ? u16() : u"$" + code);
+    const QString tagText = tagEdit_->text(), codeText = codeEdit_->text();
+    u16 tag = ui::toU16(tagText);
+    u16 code = ui::toU16(codeText);
+    // A stored MarcID the user left as it was goes back as it was, whatever its form.
+    if (storedMarcID_ && storedMarcID_->tag == tagText && storedMarcID_->code == codeText)
+      q += esc + u"MarcID::=" + storedMarcID_->value;
+    else if (tag.size() > 2)
+      q += esc + u"MarcID::=" + tag + (code.empty() ? u16() : u"$" + code);
   }
   elementData = q;
   endDialog(ui::IDOK);

@@ -6,6 +6,9 @@
 
 #include <ui/dialog.h>
 
+#include <QString>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,9 +59,21 @@ class CElementDlg : public ui::Dialog {
   QComboBox* langBox_;
   QLineEdit* tagEdit_;
   QLineEdit* codeEdit_;
+  // The MarcID the element held, with what the two edits showed of it.
+  struct StoredMarcID {
+    std::u16string value;
+    QString tag, code;
+  };
+  std::optional<StoredMarcID> storedMarcID_;
 };
 
 namespace penwick {
+/// \brief Whether a name typed for an element can be written as an XML element name and
+/// read back (the dialog refuses any other).
+bool IsElementName(std::u16string_view name);
+/// \brief The qualifier segments of element data other than Type, Scheme, Lang and MarcID
+/// (those the dialog deals in), each with its ESC, in the order the data holds them.
+std::u16string OtherQualifiers(std::u16string_view data);
 /// \brief A qualifier segment's value in element data; true when the segment is there,
 /// even with an empty value.
 bool FindQualifier(std::u16string_view data, std::u16string_view name, std::u16string& value);

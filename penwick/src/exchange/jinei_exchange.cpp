@@ -40,6 +40,9 @@ int CXmlConverter::ReadJinei(u16v text) {
   size_t end = text.find(u"</marc>", start);
   if (end == u16v::npos) return 0;
   xml::Document doc = xml::Document::create();
+  // Field data is read exactly as the toolkit reads record text: line ends, white space in
+  // an attribute and a field of white space alone stay as they are.
+  doc.setExactText(true);
   if (!doc.loadXml(text.substr(start, end + 7 - start))) return 0;
   xml::Node root = doc.documentElement();
   xml::Node leader = root ? root.firstChild() : xml::Node();
@@ -80,29 +83,32 @@ void CXmlConverter::WriteJinei(u16& out) const {
   out = u"<marc><header>" + leaderText(item->data) + u"</header>";
   for (item = item->next; item; item = item->next) {
     const u16& data = item->data;
-    size_t at = data.find(kDelimiter);
     out += u"<field name=\"" + xml::markupEscaped(item->name) + u"\"";
-    if (at == u16::npos && !item->indicators.empty() && !IsControlTag(item->name)) {
-      // A data field without subfields goes out in the toolkit's own form, its whole text
-      // in the indicator attribute: the ISO 2709 writer takes a data field's indicators
-      // and subfields only, and would drop text that stood in the element.
-      out += u" indicator=\"" + xml::escapeContent(item->indicators + data) + u"\"></field>";
+    if (IsControlTag(item->name)) {
+      // A control field is its text, delimiters and all, as the toolkit writes it: danMARC
+      // records carry subfields in 001, 004 and 008, and LC records code 007 so.
+      out += u">" + xml::escapeContent(item->indicators + data) + u"</field>";
       continue;
     }
-    if (!item->indicators.empty()) out += u" indicator=\"" + leaderText(item->indicators) + u"\"";
+    size_t at = data.find(kDelimiter);
+    if (at == u16::npos && item->indicators.empty()) {
+      out += u">" + xml::escapeContent(data) + u"</field>";
+      continue;
+    }
+    // The indicator attribute holds every character before the first delimiter, as the
+    // toolkit writes it: the indicators (three of them in some records), and for a field
+    // without subfields its whole text, which the ISO 2709 writer would otherwise drop.
+    const u16 lead = item->indicators + data.substr(0, at);
+    if (!lead.empty()) out += u" indicator=\"" + xml::escapeContent(lead) + u"\"";
     out += u">";
-    if (at == u16::npos) {
-      out += xml::escapeContent(data);
-    } else {
-      // Text before the first delimiter has no place in a data field's elements.
-      while (at != u16::npos) {
-        size_t next = data.find(kDelimiter, at + 1);
-        u16v code = at + 1 < data.size() && at + 1 != next ? u16v(data).substr(at + 1, 1) : u16v();
-        size_t contentStart = at + 1 + code.size();
-        u16v content = u16v(data).substr(contentStart, next == u16::npos ? u16v::npos : next - contentStart);
-        out += u"<sf name=\"" + xml::markupEscaped(code) + u"\">" + xml::escapeContent(content) + u"</sf>";
-        at = next;
-      }
+    while (at != u16::npos) {
+      size_t next = data.find(kDelimiter, at + 1);
+      u16v code = at + 1 < data.size() && at + 1 != next ? u16v(data).substr(at + 1, 1) : u16v();
+      size_t contentStart = at + 1 + code.size();
+      u16v content = u16v(data).substr(contentStart, next == u16::npos ? u16v::npos : next - contentStart);
+      // The code escaped as the toolkit escapes it: a blank, "&" or "<" as code stays readable.
+      out += u"<sf name=\"" + xml::escapeContent(code) + u"\">" + xml::escapeContent(content) + u"</sf>";
+      at = next;
     }
     out += u"</field>";
   }

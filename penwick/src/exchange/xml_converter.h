@@ -22,7 +22,8 @@ class CXmlConverter {
   /// \brief The record as internal record text (the first item is the leader); "" for an
   /// empty record.
   void WriteJinei(std::u16string& out) const;
-  /// \brief Adds the elements of the first rdf:Description; 1 when read.
+  /// \brief Adds the elements of the first rdf:Description; 1 when read, 0 when the text
+  /// holds none that parses (two descriptions, an entity of the document's own).
   int ReadRdf(std::u16string_view text);
   /// \brief The record as RDF/XML with the declaration for codePage (-1 unicode, 0 gb2312,
   /// else utf-8); result 1.
@@ -46,8 +47,13 @@ class CXmlConverter {
   static std::u16string FlattenField(const xml::Node& field);
   /// \brief Drops the rdf, dc, dcq, xml and dtq prefixes from every tag.
   static void StripPrefixes(std::u16string& text);
-  /// \brief An element's value with its qualifiers as ESC segments (attribute and nested forms).
-  static std::u16string ReadElementValue(const xml::Node& element);
+  /// \brief Every value of an element, each with its qualifiers: its text, each item of a
+  /// list in it (rdf:Bag, rdf:Seq, rdf:Alt) and each nested description. Attributes are
+  /// qualifiers (xml:lang the Lang qualifier); an empty element gives one empty value.
+  static std::vector<std::u16string> ReadElementValues(const xml::Node& element);
+  /// \brief Whether a Dublin Core element or qualifier name can be written as an XML name and
+  /// read back: a name, or a prefix and a name joined by one colon.
+  static bool IsWritableName(std::u16string_view name);
 
  private:
   std::u16string WriteRdfElement(const CFieldItem& item, std::u16string_view syntax) const;

@@ -161,10 +161,16 @@ void CRowEditor::PasteText(CFieldRow* row) {
     if (!DeleteSelection()) return;
     changed = true;
   }
-  std::u16string text;
-  bool have = GetClipboard(text);
-  if (!have && ClipboardFile(text)) {
-    text.resize(WholeCharacters(text, kDroppedPathMax));
+  // Files first, as a drop takes them: a file manager puts a copied file on the clipboard
+  // as a list of URLs and as text (its URL or its path), and it goes in as its path.
+  std::u16string text, file;
+  bool local = false;
+  const bool hasFile = ClipboardFile(file, local);
+  file.resize(WholeCharacters(file, kDroppedPathMax));
+  bool have = hasFile && local;
+  if (have) text = file;
+  else if (!(have = GetClipboard(text)) && hasFile) {
+    text = file;
     have = true;
   }
   if (have && InsertString(text)) changed = true;

@@ -175,8 +175,9 @@ class CRowEditor {
   virtual bool SetClipboard(const std::u16string& text);
   /// \brief The clipboard's Unicode text; false when there is none.
   virtual bool GetClipboard(std::u16string& text) const;
-  /// \brief The first file of a dropped-files list on the clipboard; false when there is none.
-  virtual bool ClipboardFile(std::u16string& path) const { return false; }
+  /// \brief The first file of a dropped-files list on the clipboard (a file of this machine
+  /// as its path, `local` set; else the first entry as it stands); false when there is none.
+  virtual bool ClipboardFile(std::u16string& path, bool& local) const { return false; }
 
  private:
   void ExtendSelection(CFieldRow* anchor, int anchorCol);

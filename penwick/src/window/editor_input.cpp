@@ -137,17 +137,24 @@ bool CEditorWnd::GetClipboard(std::u16string& text) const {
   return true;
 }
 
-bool CEditorWnd::ClipboardFile(std::u16string& path) const {
+bool CEditorWnd::ClipboardFile(std::u16string& path, bool& local) const {
   if (!ui::clipboardHas(ui::CF_HDROP)) return false;
   const QList<QByteArray> lines = ui::clipboardData(ui::mimeOfFormat(ui::CF_HDROP)).split('\n');
+  bool found = false;
   for (const QByteArray& line : lines) {
     const QByteArray l = line.trimmed();
     if (l.isEmpty() || l.startsWith('#')) continue;
     const QUrl url(QString::fromUtf8(l));
-    path = url.isLocalFile() ? CEditorDropTarget::LocalPath(url) : ui::toU16(url.toString());
-    return true;
+    if (url.isLocalFile()) {
+      path = CEditorDropTarget::LocalPath(url);
+      local = true;
+      return true;
+    }
+    if (!found) path = ui::toU16(url.toString());
+    found = true;
   }
-  return false;
+  local = false;
+  return found;
 }
 
 bool CEditorWnd::IsFieldClipboard() const {
@@ -226,6 +233,7 @@ void CEditorWnd::EditFieldAttributes(CFieldRow* row) {
     field->name = dlg.tag;
     field->indicators = dlg.indicators;
   } else {
+    field->GatherRows();
     CElementDlg dlg(this, Document().HostFolder());
     dlg.propertyIniPath = Document().PropertyIniPath();
     dlg.elementName = field->name;
@@ -237,7 +245,8 @@ void CEditorWnd::EditFieldAttributes(CFieldRow* row) {
     field->name = dlg.elementName;
     std::u16string value;
     field->GetQualifier(u"Value", value);
-    field->data = value + dlg.elementData;
+    // The qualifiers the dialog does not deal in (read from another tool's description) stay.
+    field->data = value + dlg.elementData + penwick::OtherQualifiers(field->data);
     LayoutKeepingPlaces(field);
   }
   field->LoadAlias();

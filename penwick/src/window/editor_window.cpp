@@ -212,6 +212,7 @@ void CEditorWnd::OnSize(int cx, int cy) {
 // ---- record ----
 
 int CEditorWnd::AddField(std::u16string_view name, std::u16string_view data) {
+  if (Document().IsDublinCore() && !CXmlConverter::IsWritableName(name)) return 0;
   const bool first = !Document().FirstField();
   Document().AddField(name, data);
   if (first) {
@@ -265,13 +266,10 @@ std::u16string CEditorWnd::RecordText(int32_t codePage) const {
   return text;
 }
 
-void CEditorWnd::ReadRecordText(std::u16string_view text) {
+int CEditorWnd::ReadRecordText(std::u16string_view text) {
   ClearRecord();
   CXmlConverter converter(&Document());
-  if (Document().IsDublinCore())
-    converter.ReadRdf(text);
-  else
-    converter.ReadJinei(text);
+  return Document().IsDublinCore() ? converter.ReadRdf(text) : converter.ReadJinei(text);
 }
 
 int CEditorWnd::SetText(const void* text, int32_t length, int32_t codePage) {
@@ -288,12 +286,13 @@ int CEditorWnd::SetText(const void* text, int32_t length, int32_t codePage) {
   }
   // The readers see the copy as a NUL-terminated string.
   copy.resize(std::min(copy.size(), copy.find(u'\0')));
-  ReadRecordText(copy);
+  // A text that cannot be read is not passed off as an empty record: the host is told.
+  const int read = ReadRecordText(copy) || copy.empty();
   Document().LayoutAll();
   if (!SetCursorPos(keep.field, keep.subfield, keep.offset)) MoveCaret(Document().FirstRow(), 0);
   if (isVisible()) setFocus();
   Repaint();
-  return 1;
+  return read;
 }
 
 int CEditorWnd::GetText(void* buffer, int32_t& length, int32_t codePage) {

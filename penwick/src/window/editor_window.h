@@ -42,6 +42,8 @@ class CEditorWnd : public QWidget, public CRowEditor {
   using CRowEditor::Layout;
 
   // ---- the operations behind CPenwick ----
+  /// \brief Appends a field or element; 0 (nothing added) for a Dublin Core element whose
+  /// name is no XML name, which could not be written again.
   int AddField(std::u16string_view name, std::u16string_view data);
   /// \brief Stores font and colour, measures with the font and lays the record out again
   /// keeping the caret's place in its field; 1, or 0 when the record has no rows.
@@ -53,7 +55,8 @@ class CEditorWnd : public QWidget, public CRowEditor {
   void SetCtrlZMenu(std::u16string_view source, std::u16string_view key) { Document().SetCtrlZMenu(source, key); }
   int SetCursorPos(int32_t field, int32_t subfield, int32_t offset);
   /// \brief Replaces the record with text (codePage -1: length UTF-16 units; else length
-  /// bytes in that code page; a negative length reads up to the NUL); always 1.
+  /// bytes in that code page; a negative length reads up to the NUL); 1, or 0 when text
+  /// was given and nothing could be read from it (the record is then empty).
   int SetText(const void* text, int32_t length, int32_t codePage);
   /// \brief Writes the record into buffer: length is the buffer's capacity on input (units
   /// for codePage -1, else bytes) and the text's length on output, -1 when it did not fit.
@@ -65,8 +68,8 @@ class CEditorWnd : public QWidget, public CRowEditor {
   // ---- record text ----
   /// \brief The record written by the format's writer (internal record text or RDF/XML).
   std::u16string RecordText(int32_t codePage) const;
-  /// \brief Clears the record and reads text with the format's reader.
-  void ReadRecordText(std::u16string_view text);
+  /// \brief Clears the record and reads text with the format's reader; the reader's result.
+  int ReadRecordText(std::u16string_view text);
   /// \brief Deletes every field and forgets every row the window pointed at.
   void ClearRecord();
 
@@ -88,7 +91,7 @@ class CEditorWnd : public QWidget, public CRowEditor {
   void MoveFocus(bool back) override;
   bool SetClipboard(const std::u16string& text) override;
   bool GetClipboard(std::u16string& text) const override;
-  bool ClipboardFile(std::u16string& path) const override;
+  bool ClipboardFile(std::u16string& path, bool& local) const override;
   /// \brief Whether the clipboard holds a copied field (its text begins with 0x1E).
   bool IsFieldClipboard() const;
 

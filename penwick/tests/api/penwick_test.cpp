@@ -138,20 +138,65 @@ TEST_F(Api, SetTextInCodePages) {
   std::u16string withNul = rec + u'\0' + u"<marc>junk";
   EXPECT_EQ(editor.SetText(withNul.data(), int32_t(withNul.size()), -1), 1);
   EXPECT_EQ(text(), rec);
-  EXPECT_EQ(editor.SetText(nullptr, 10, -1), 1);
+  EXPECT_EQ(editor.SetText(nullptr, 10, -1), 1);  // no text: an empty record
   EXPECT_EQ(editor.m_pEditor->Document().FieldCount(), 0);
 }
 
-TEST_F(Api, DublinCoreTextInMarcModeLeavesAnEmptyRecord) {
+// A text the editor cannot read leaves an empty record, and the host is told so by the
+// result; an empty text empties the record and is no failure.
+TEST_F(Api, UnreadableTextLeavesAnEmptyRecordAndSaysSo) {
   create();
-  setText(record());
-  setText(u"<rdf:RDF><rdf:Description><dc:title>T</dc:title></rdf:Description></rdf:RDF>");
-  EXPECT_EQ(editor.m_pEditor->Document().FieldCount(), 0);
-  EXPECT_EQ(text(), u"");
+  const std::u16string dc = u"<rdf:RDF><rdf:Description><dc:title>T</dc:title></rdf:Description></rdf:RDF>";
+  struct Case {
+    int32_t format;
+    std::u16string text;
+    int result;
+    int fields;
+  } cases[] = {
+      {0, dc, 0, 0},
+      {0, u"<marc><header>x</heder></marc>", 0, 0},
+      {0, u"", 1, 0},
+      {0, record(), 1, 3},
+      {1, dc, 1, 1},
+      {1, record(), 0, 0},
+      // Two descriptions, an entity the document declares for itself.
+      {1, u"<rdf:RDF><rdf:Description><dc:title>A</dc:title></rdf:Description>"
+          u"<rdf:Description><dc:title>B</dc:title></rdf:Description></rdf:RDF>", 0, 0},
+      {1, u"<!DOCTYPE rdf:RDF [<!ENTITY t \"Title\">]><rdf:RDF><rdf:Description><dc:title>&t;</dc:title>"
+          u"</rdf:Description></rdf:RDF>", 0, 0},
+      {1, u"", 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::toUtf8(c.text));
+    editor.SetFormat(0, 0);
+    setText(record());  // a record to replace
+    editor.SetFormat(c.format, 0);
+    EXPECT_EQ(editor.SetText(c.text.data(), int32_t(c.text.size()), -1), c.result);
+    EXPECT_EQ(editor.m_pEditor->Document().FieldCount(), c.fields);
+  }
   editor.SetFormat(1, 0);
-  setText(u"<rdf:RDF><rdf:Description><dc:title>T</dc:title></rdf:Description></rdf:RDF>");
-  EXPECT_EQ(editor.m_pEditor->Document().FieldCount(), 1);
+  setText(dc);
   EXPECT_NE(text().find(u"<dc:title>T</dc:title>"), std::u16string::npos);
+}
+
+// A Dublin Core element name that is no XML name is not added: written, it would make the
+// whole text unreadable. MARC tags are attribute values and take any text.
+TEST_F(Api, AddFieldRefusesAnElementNameThatIsNoXmlName) {
+  create();
+  editor.SetFormat(1, 0);
+  for (const char16_t* name : {u"", u"my title", u"a<b", u"a&b", u"1abc", u"dc:"}) {
+    EXPECT_EQ(editor.AddField(name, u"v"), 0) << platform::toUtf8(name);
+  }
+  EXPECT_EQ(editor.AddField(u"dc:title", u"v"), 1);
+  EXPECT_EQ(editor.AddField(u"题名", u"w"), 1);
+  EXPECT_EQ(editor.m_pEditor->Document().FieldCount(), 2);
+  CPenwickA narrow;
+  ASSERT_NE(narrow.CreateEditor(&host, 0, 0, 400, 300), 0);
+  narrow.SetFormat(1, 0);
+  EXPECT_EQ(narrow.AddField("my title", "v"), 0);
+  EXPECT_EQ(narrow.AddField("title", "v"), 1);
+  editor.SetFormat(0, 0);
+  EXPECT_EQ(editor.AddField(u"my title", u"  x"), 1);
 }
 
 TEST_F(Api, SetCursorPosAndTheCaretAcrossSetText) {

@@ -46,7 +46,7 @@ TEST_F(ElementDlg, OkAtOnceKeepsWhatTheElementHolds) {
       {u"title", u"Report" + ESC + u"Type::=T1" + ESC + u"MarcID::=245$a", u"title",
        ESC + u"Type::=T1" + ESC + u"MarcID::=245$a"},
       {u"title", u"v" + ESC + u"MarcID::=245", u"title", ESC + u"MarcID::=245"},
-      {u"TITLE", u"v" + ESC + u"Lang::=chi", u"title", ESC + u"Lang::=chi"},
+      {u"TITLE", u"v" + ESC + u"Lang::=chi", u"TITLE", ESC + u"Lang::=chi"},
       // A Scheme of an element without a Type is shown and so kept.
       {u"title", u"v" + ESC + u"Scheme::=S0", u"title", ESC + u"Scheme::=S0"},
       {u"title", u"v" + ESC + u"Type::=T1" + ESC + u"Scheme::=S1", u"title",
@@ -62,6 +62,90 @@ TEST_F(ElementDlg, OkAtOnceKeepsWhatTheElementHolds) {
     ASSERT_EQ(run(dlg, c.name, c.data), ui::IDOK);
     EXPECT_EQ(u8(dlg.elementName), u8(c.wantName)) << u8(c.name + u"|" + c.data);
     EXPECT_EQ(u8(dlg.elementData), u8(c.wantQualifiers)) << u8(c.name + u"|" + c.data);
+  }
+}
+
+// OK without a change gives back what the element held, also where a list entry only
+// begins with a stored value or a stored MarcID does not fit the edits' limits.
+TEST_F(ElementDlg, OkWithoutAChangeChangesNoValue) {
+  write("dctips.ini",
+        "[Elements]\n1=title\n2=relation\n3=date\n"
+        "[title.Type]\n1=alternative\n"
+        "[title.alternative.Scheme]\n1=LCSH\n"
+        "[date.Scheme]\n1=W3CDTF\n");
+  write("lang.ini", "[Langs]\n1=eng\n2=zha\n3=chi\n");
+  struct Case {
+    std::u16string name, data;
+  } cases[] = {
+      {u"rel", u"v"},
+      {u"Title", u"v"},
+      {u"title", u"v" + ESC + u"Lang::=zh"},
+      {u"title", u"v" + ESC + u"Lang::=en"},
+      {u"title", u"v" + ESC + u"Lang::=ENG"},
+      {u"title", u"v" + ESC + u"Type::=alt"},
+      {u"title", u"v" + ESC + u"Type::=alternative" + ESC + u"Scheme::=LC"},
+      {u"date", u"v" + ESC + u"Scheme::=W3C"},
+      {u"title", u"v" + ESC + u"MarcID::=2001"},
+      {u"title", u"v" + ESC + u"MarcID::=200$ab"},
+      {u"title", u"v" + ESC + u"MarcID::=24"},
+      {u"title", u"v" + ESC + u"MarcID::=$a"},
+      {u"title", u"v" + ESC + u"MarcID::=245$a$b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(u8(c.name + u"|" + c.data));
+    CElementDlg dlg(nullptr, hostFolder());
+    ASSERT_EQ(run(dlg, c.name, c.data), ui::IDOK);
+    EXPECT_EQ(u8(dlg.elementName), u8(c.name));
+    EXPECT_EQ(u8(dlg.elementData), u8(c.data.substr(1)));
+  }
+  // What the edits show of a long MarcID is the whole of it; a change there is written.
+  CElementDlg dlg(nullptr, hostFolder());
+  ASSERT_EQ(run(dlg, u"title", u"v" + ESC + u"MarcID::=200$ab",
+                [](CElementDlg& d) {
+                  EXPECT_EQ(edit(d, CElementDlg::IDC_MARC_TAG)->text(), "200");
+                  EXPECT_EQ(edit(d, CElementDlg::IDC_MARC_CODE)->text(), "ab");
+                  edit(d, CElementDlg::IDC_MARC_CODE)->setText("c");
+                }),
+            ui::IDOK);
+  EXPECT_EQ(u8(dlg.elementData), u8(ESC + u"MarcID::=200$c"));
+}
+
+// A name that is no XML element name is refused with a message; the dialog stays open until
+// the name is one.
+TEST_F(ElementDlg, RefusesAnElementNameThatIsNoXmlName) {
+  const std::u16string refused[] = {u"", u"my title", u"a<b", u"a&b", u"1abc", u"-x", u"dc:", u":x", u"a:b:c",
+                                    u"题\u3000名", u"x\"y", u"title>"};
+  for (const std::u16string& name : refused) {
+    SCOPED_TRACE(u8(name));
+    CElementDlg dlg(nullptr, hostFolder());
+    dlg.propertyIniPath = file("dctips.ini");
+    dlg.elementName = u"title";
+    dlg.elementData = u"v" + ESC + u"Lang::=chi";
+    bool stayedOpen = false;
+    script.actOn<CElementDlg>([&](CElementDlg& d) {
+      QComboBox* element = box(d, CElementDlg::IDC_ELEMENT);
+      element->setEditText(ui::qs(name));
+      uitest::click(&d, ui::IDOK);
+      stayedOpen = d.isVisible();
+      EXPECT_TRUE(d.focusWidget() == element || d.focusWidget() == element->lineEdit());
+      element->setEditText("dc:title");
+      uitest::click(&d, ui::IDOK);
+    });
+    script.answer(ui::IDOK);
+    ASSERT_EQ(dlg.exec(), ui::IDOK);
+    EXPECT_TRUE(stayedOpen);
+    const auto messages = script.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(u8(messages[0].text), "元素名“" + u8(name) + "”不是合法的XML名称，请重新输入");
+    EXPECT_EQ(messages[0].icon, ui::Icon::Warning);
+    EXPECT_EQ(u8(dlg.elementName), "dc:title");
+    EXPECT_EQ(u8(dlg.elementData), u8(ESC + u"Lang::=chi"));
+    script.clear();
+  }
+  for (const std::u16string& name : {u"题名", u"dc:title", u"my:tag", u"_x", u"a-b.c", u"t\u00b7x"}) {
+    CElementDlg dlg(nullptr, hostFolder());
+    ASSERT_EQ(run(dlg, name, u"v"), ui::IDOK) << u8(name);
+    EXPECT_EQ(u8(dlg.elementName), u8(name));
   }
 }
 
@@ -191,6 +275,60 @@ TEST_F(ElementDlg, MissingFilesGiveEmptyLists) {
   ASSERT_EQ(dlg.exec(), ui::IDOK);
   EXPECT_EQ(u8(dlg.elementName), "title");
   EXPECT_EQ(u8(dlg.elementData), "");
+}
+
+}  // namespace
+
+#include <platform/profile.h>
+
+#include <filesystem>
+#include <set>
+
+namespace {
+
+// Over every list of the shipped dctips.ini and lang.ini: an element that holds an entry,
+// or any beginning of one, comes back from OK without a change as it was.
+TEST_F(ElementDlg, OkWithoutAChangeOverEveryShippedList) {
+  const std::filesystem::path shipped = PENWICK_SHIPPED_FILES;
+  std::filesystem::copy_file(shipped / "lang.ini", host / "lang.ini", std::filesystem::copy_options::overwrite_existing);
+  const std::u16string ini = platform::fromUtf8((shipped / "dctips.ini").string());
+  // Each entry and each of its beginnings.
+  auto valuesOf = [](const std::vector<std::u16string>& list) {
+    std::set<std::u16string> out;
+    for (const std::u16string& v : list)
+      for (size_t n = 1; n <= v.size(); ++n) out.insert(v.substr(0, n));
+    return out;
+  };
+  struct Case {
+    std::u16string name, data;
+  };
+  std::vector<Case> cases;
+  const std::vector<std::u16string> elements = platform::profileList(ini, u"Elements");
+  ASSERT_EQ(elements.size(), 15u);
+  for (const std::u16string& name : valuesOf(elements)) cases.push_back({name, u"v"});
+  for (const std::u16string& e : elements) {
+    const std::vector<std::u16string> types = platform::profileList(ini, e + u".Type");
+    for (const std::u16string& t : valuesOf(types)) cases.push_back({e, u"v" + ESC + u"Type::=" + t});
+    for (const std::u16string& s : valuesOf(platform::profileList(ini, e + u".Scheme")))
+      cases.push_back({e, u"v" + ESC + u"Scheme::=" + s});
+    for (const std::u16string& t : types)
+      for (const std::u16string& s : valuesOf(platform::profileList(ini, e + u"." + t + u".Scheme")))
+        cases.push_back({e, u"v" + ESC + u"Type::=" + t + ESC + u"Scheme::=" + s});
+  }
+  const std::vector<std::u16string> langs = platform::profileList(file("lang.ini"), u"Langs");
+  ASSERT_GT(langs.size(), 40u);
+  for (const std::u16string& l : valuesOf(langs)) cases.push_back({u"language", u"v" + ESC + u"Lang::=" + l});
+  ASSERT_GT(cases.size(), 300u);
+  for (const Case& c : cases) {
+    CElementDlg dlg(nullptr, hostFolder());
+    dlg.propertyIniPath = ini;
+    dlg.elementName = c.name;
+    dlg.elementData = c.data;
+    script.actOn<CElementDlg>([](CElementDlg& d) { uitest::click(&d, ui::IDOK); });
+    ASSERT_EQ(dlg.exec(), ui::IDOK);
+    EXPECT_EQ(u8(dlg.elementName), u8(c.name));
+    EXPECT_EQ(u8(dlg.elementData), u8(c.data.substr(1))) << u8(c.name);
+  }
 }
 
 }  // namespace

@@ -54,10 +54,26 @@ TEST(Jinei, WritesTheRecordAsTheToolkitReadsIt) {
       {"content escapes", {{u"000", LEADER}, {u"500", u"  " + SF + u"aA & <b> \"c\" 'd'"}},
        u"<marc><header>" + LEADER_ESC + u"</header><field name=\"500\" indicator=\"\x11\x11\"><sf name=\"a\">"
        u"A\x11\x12\x11\x13" u"b\x14\x11\x15" u"c\x15\x11\x16" u"d\x16</sf></field></marc>"},
-      {"text before the first delimiter is dropped; a last delimiter gives an empty sf",
-       {{u"000", LEADER}, {u"650", u" 0lost" + SF + u"ax" + SF}},
-       u"<marc><header>" + LEADER_ESC + u"</header><field name=\"650\" indicator=\"\x11" u"0\">"
+      // Every character before the first delimiter stands in the indicator attribute, as
+      // the toolkit writes it; a last delimiter gives an empty sf.
+      {"text before the first delimiter is kept with the indicators",
+       {{u"000", LEADER}, {u"650", u" 0kept & <x>" + SF + u"ax" + SF}},
+       u"<marc><header>" + LEADER_ESC + u"</header><field name=\"650\" indicator=\"\x11" u"0kept\x11\x12\x11\x13x\x14\">"
        u"<sf name=\"a\">x</sf><sf name=\"\"></sf></field></marc>"},
+      {"subfield codes escaped as the toolkit escapes them", {{u"000", LEADER}, {u"500", u"  " + SF + u" x" + SF + u"&y"}},
+       u"<marc><header>" + LEADER_ESC + u"</header><field name=\"500\" indicator=\"\x11\x11\"><sf name=\"\x11\">x</sf>"
+       u"<sf name=\"\x12\">y</sf></field></marc>"},
+      {"three indicators", {{u"000", LEADER}, {u"245", u"000" + SF + u"aT"}},
+       u"<marc><header>" + LEADER_ESC + u"</header><field name=\"245\" indicator=\"000\"><sf name=\"a\">T</sf></field></marc>"},
+      // A control field is its text with its delimiters, never subfield elements.
+      {"control fields with subfields",
+       {{u"000", LEADER}, {u"001", SF + u"a9 181 423 4" + SF + u"b710100" + SF + u"fa"},
+        {u"007", SF + u"av" + SF + u"bf" + SF + u"c " + SF + u"dc" + SF + u"eb" + SF + u"fa" + SF + u"gh" + SF + u"ho" + SF + u"iu"},
+        {u"008", u"text before" + SF + u"a<1>"}},
+       u"<marc><header>" + LEADER_ESC + u"</header><field name=\"001\">" + SF + u"a9\x11" u"181\x11" u"423\x11" u"4" + SF +
+       u"b710100" + SF + u"fa</field><field name=\"007\">" + SF + u"av" + SF + u"bf" + SF + u"c\x11" + SF + u"dc" + SF +
+       u"eb" + SF + u"fa" + SF + u"gh" + SF + u"ho" + SF + u"iu</field><field name=\"008\">text\x11" u"before" + SF +
+       u"a\x13" u"1\x14</field></marc>"},
       // In the toolkit's form, all in the attribute: text standing in the element would be
       // lost on the way to ISO 2709, whose writer takes indicators and subfields only.
       {"a data field without delimiters holds its data in the indicator attribute",
@@ -77,6 +93,9 @@ TEST(Jinei, WritesTheRecordAsTheToolkitReadsIt) {
   doc.AddField(u"000", LEADER);
   doc.AddField(u"300", u"", u"abc");
   EXPECT_EQ(write(doc), u"<marc><header>" + LEADER_ESC + u"</header><field name=\"300\">abc</field></marc>");
+  // With subfields, its text before them goes where the toolkit keeps it.
+  doc.FieldAt(1)->data = u"ab" + SF + u"cd";
+  EXPECT_EQ(write(doc), u"<marc><header>" + LEADER_ESC + u"</header><field name=\"300\" indicator=\"ab\"><sf name=\"c\">d</sf></field></marc>");
 }
 
 TEST(Jinei, EmptyRecordWritesNothing) {
@@ -97,6 +116,9 @@ TEST(Jinei, ReadsWhatItWritesWithOrWithoutAPrefix) {
   doc.AddField(u"245", u"10" + SF + u"aTitle & <x>" + SF + u"bSub");
   doc.AddField(u"246", u"  " + SF + u"a'q'");
   doc.AddField(u"880", u"  " + SF + u"a\x1b(B\x01x");  // control characters other than the escapes
+  doc.AddField(u"001", SF + u"a9 181 423 4" + SF + u"b710100" + SF + u"fa");  // a control field's subfields
+  doc.AddField(u"651", u"000" + SF + u"aS");  // three indicators
+  doc.AddField(u"500", u"  " + SF + u"aline\r\nend\r" + SF + u"b\r\n");  // line ends as they stand
   const std::u16string text = write(doc);
   // A record laid out with line breaks between its elements reads the same.
   std::u16string broken = text;

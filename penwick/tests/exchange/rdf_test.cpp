@@ -124,7 +124,7 @@ TEST_F(Rdf, ReaderTakesTheFirstDescription) {
   } cases[] = {
       {u"<?xml version=\"1.0\"?><rdf:RDF xmlns:rdf=\"x\"><rdf:Description><dc:title>T</dc:title>"
        u"<my:tag>v</my:tag><dc:subject xml:lang=\"en\">S</dc:subject></rdf:Description></rdf:RDF><tail/>",
-       {{u"title", u"T"}, {u"my:tag", u"v"}, {u"subject", u"S"}}},
+       {{u"title", u"T"}, {u"my:tag", u"v"}, {u"subject", u"S" + ESC + u"Lang::=en"}}},
       {u"<rdf:Description rdf:about=\"r\"><dc:title Lang=\"chi\"></dc:title></rdf:Description>",  // no end of rdf:RDF
        {{u"title", ESC + u"Lang::=chi"}}},
       {u"</rdf:RDF><rdf:Description><dc:date>2020</dc:date></rdf:Description></rdf:RDF>", {{u"date", u"2020"}}},
@@ -133,6 +133,68 @@ TEST_F(Rdf, ReaderTakesTheFirstDescription) {
        {{u"title", u"V" + ESC + u"Lang::=chi" + ESC + u"MarcID::=200$a"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(readBack(c.text), c.want) << platform::toUtf8(c.text);
+}
+
+// Dublin Core written by other tools: what the reader makes of it (every value of a list,
+// xml:lang, qualifiers of any name) is what the writer writes, in both forms.
+TEST_F(Rdf, WhatOtherToolsWriteIsShownAndSavedWhole) {
+  const std::u16string D = u"<rdf:RDF xmlns:rdf=\"r\" xmlns:dc=\"d\"><rdf:Description rdf:about=\"urn:x\">";
+  const std::u16string E = u"</rdf:Description></rdf:RDF>";
+  struct Case {
+    const char* what;
+    std::u16string body;
+    Items want;
+  } cases[] = {
+      {"every item of a bag",
+       u"<dc:subject>\n  <rdf:Bag>\n    <rdf:li>A</rdf:li>\n    <rdf:li>B</rdf:li>\n    <rdf:li>C</rdf:li>\n  </rdf:Bag>\n</dc:subject>",
+       {{u"subject", u"A"}, {u"subject", u"B"}, {u"subject", u"C"}}},
+      {"a sequence with the element's qualifier",
+       u"<dc:creator Scheme=\"LCNA\"><rdf:Seq><rdf:li>Li</rdf:li><rdf:li>Wang</rdf:li></rdf:Seq></dc:creator>",
+       {{u"creator", u"Li" + ESC + u"Scheme::=LCNA"}, {u"creator", u"Wang" + ESC + u"Scheme::=LCNA"}}},
+      {"alternatives in their languages",
+       u"<dc:title><rdf:Alt><rdf:li xml:lang=\"en\">Title</rdf:li><rdf:li xml:lang=\"zh\">题名</rdf:li></rdf:Alt></dc:title>",
+       {{u"title", u"Title" + ESC + u"Lang::=en"}, {u"title", u"题名" + ESC + u"Lang::=zh"}}},
+      {"xml:lang", u"<dc:title xml:lang=\"zh-CN\">题名</dc:title>", {{u"title", u"题名" + ESC + u"Lang::=zh-CN"}}},
+      {"qualifiers of other names",
+       u"<dc:date Type=\"created\" xsi:type=\"dcterms:W3CDTF\" xmlns:xsi=\"x\">2020-01-02</dc:date>",
+       {{u"date", u"2020-01-02" + ESC + u"Type::=created" + ESC + u"xsi:type::=dcterms:W3CDTF"}}},
+      {"a value in an attribute", u"<dc:relation rdf:resource=\"http://example.org/a?b=1&amp;c=2\"/>",
+       {{u"relation", ESC + u"rdf:resource::=http://example.org/a?b=1&c=2"}}},
+      {"a nested qualifier of another name",
+       u"<dc:title><rdf:Description><dcq:titleFoo>f</dcq:titleFoo><rdf:value>V</rdf:value></rdf:Description></dc:title>",
+       {{u"title", u"V" + ESC + u"Foo::=f"}}},
+      {"a one-letter element keeps its nested Type", u"<my:e><rdf:Description><rdf:value>V</rdf:value>"
+                                                     u"<dcq:my:eType>T</dcq:my:eType></rdf:Description></my:e>",
+       {{u"my:e", u"V" + ESC + u"Type::=T"}}},
+      {"line ends, white space and tabs given as references",
+       u"<dc:title Type=\"a&#9;b&#10;c\">a&#13;b</dc:title><dc:subject>&#32;&#32;</dc:subject>",
+       {{u"title", u"a\rb" + ESC + u"Type::=a\tb\nc"}, {u"subject", u"  "}}},
+      {"an escape character in the text", u"<dc:title Type=\"x&#27;y\">a&#27;b</dc:title>",
+       {{u"title", u"ab" + ESC + u"Type::=xy"}}},
+      {"the first of two languages", u"<dc:title Lang=\"chi\" xml:lang=\"en\">T</dc:title>",
+       {{u"title", u"T" + ESC + u"Lang::=chi"}}},
+      {"an element whose name is no name of one prefix is left out", u"<a:b:c>x</a:b:c><dc:title>T</dc:title>",
+       {{u"title", u"T"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Items shown = readBack(D + c.body + E);
+    EXPECT_EQ(shown, c.want);
+    for (const char* syntax : {"rdf", "RDF"}) {
+      useIni(std::string("[General]\nsyntax=") + syntax + "\n");
+      doc.ClearRecord();
+      for (const auto& [name, data] : shown) doc.AddField(name, data);
+      const std::u16string written = write();
+      EXPECT_EQ(readBack(written), c.want) << syntax << ": " << platform::toUtf8(written);
+    }
+  }
+}
+
+TEST_F(Rdf, TheWriterLeavesOutANameItCouldNotReadBack) {
+  doc.AddField(u"my title", u"lost");
+  doc.AddField(u"title", u"T" + ESC + u"my q::=x" + ESC + u"Value::=y" + ESC + u"xmlns:a::=u" + ESC + u"ok::=z");
+  doc.AddField(u"1abc", u"lost");
+  EXPECT_EQ(readBack(write()), (Items{{u"title", u"T" + ESC + u"ok::=z"}}));
 }
 
 TEST_F(Rdf, DescriptionWithShownQualifiersAndRowEditsRoundTrips) {
@@ -177,6 +239,9 @@ TEST_F(Rdf, UnreadableTextReadsNothing) {
       u"<marc><header>x</header></marc>",
       u"<rdf:RDF><rdf:Description><dc:title>x</dc:titl></rdf:Description></rdf:RDF>",
       u"<rdf:Description",
+      u"<rdf:RDF><rdf:Description><dc:title>A</dc:title></rdf:Description><rdf:Description><dc:title>B</dc:title>"
+      u"</rdf:Description></rdf:RDF>",
+      u"<!DOCTYPE rdf:RDF [<!ENTITY t \"T\">]><rdf:RDF><rdf:Description><dc:title>&t;</dc:title></rdf:Description></rdf:RDF>",
   };
   for (const std::u16string& text : cases) {
     CEditorDocument back(u"/h");

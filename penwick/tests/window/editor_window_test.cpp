@@ -884,3 +884,177 @@ TEST_F(Window, AFileDropsAsItsPath) {
 }
 
 }  // namespace
+
+#include "element_dlg.h"
+
+#include <platform/text.h>
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+
+#include <algorithm>
+
+namespace {
+
+// Keys pressed on the editor window as a cataloguer presses them.
+TEST_F(Window, PageUpInsertReturnAndEscapeAsPressed) {
+  load({{u"000", LEADER}});
+  for (int i = 1; i < 80; ++i) handle.AddField(u"500", (u"  " + SF + u"aNote " + platform::format(u"%d", i)).c_str());
+  const int total = w->Document().TotalRows();
+  // Ctrl+End shows the last screenful, the caret on the last row.
+  QTest::keyClick(w, Qt::Key_End, Qt::ControlModifier);
+  const int last = w->firstShownRow;
+  ASSERT_GT(last, 0);
+  EXPECT_EQ(w->caretRow, w->Document().RowAt(total - 1));
+  // Page Up scrolls a screen up; the caret keeps its place on the screen.
+  const int caretIndex = w->Document().RowIndex(w->caretRow) - w->firstShownRow;
+  QTest::keyClick(w, Qt::Key_PageUp);
+  EXPECT_EQ(w->firstShownRow, w->Layout().PageFirst(last, total, -1));
+  EXPECT_LT(w->firstShownRow, last);
+  EXPECT_TRUE(w->IsShown(w->caretRow));
+  EXPECT_EQ(w->Document().RowIndex(w->caretRow) - w->firstShownRow, caretIndex);
+  // At the top, Page Up takes the caret to the first row shown.
+  for (int i = 0; i < 10 && w->firstShownRow > 0; ++i) QTest::keyClick(w, Qt::Key_PageUp);
+  ASSERT_EQ(w->firstShownRow, 0);
+  QTest::keyClick(w, Qt::Key_PageUp);
+  EXPECT_EQ(w->caretRow, w->Document().FirstRow());
+  // With Shift held it only asks the host.
+  QTest::keyClick(w, Qt::Key_PageDown);
+  const int shown = w->firstShownRow;
+  reset();
+  QTest::keyClick(w, Qt::Key_PageUp, Qt::ShiftModifier);
+  drain();
+  EXPECT_EQ(w->firstShownRow, shown);
+  const std::vector<int> paged = codes();
+  EXPECT_NE(std::find(paged.begin(), paged.end(), EDN_PAGEUP), paged.end());
+
+  // Return: the start of the next row, the selection gone.
+  handle.SetCursorPos(2, 0, 2);
+  QTest::keyClick(w, Qt::Key_Right, Qt::ShiftModifier);
+  ASSERT_TRUE(w->HasSelection());
+  QTest::keyClick(w, Qt::Key_Return);
+  EXPECT_FALSE(w->HasSelection());
+  EXPECT_EQ(w->caretRow, w->Document().FieldAt(3)->firstRow);
+  EXPECT_EQ(w->caretColumn, 0);
+
+  // Escape changes nothing.
+  const std::u16string before = [&] {
+    std::vector<char16_t> buf(100000);
+    int32_t n = int32_t(buf.size());
+    handle.GetText(buf.data(), n, -1);
+    return std::u16string(buf.data(), size_t(n));
+  }();
+  CFieldRow* caret = w->caretRow;
+  QTest::keyClick(w, Qt::Key_Escape);
+  EXPECT_EQ(w->caretRow, caret);
+  std::vector<char16_t> buf(100000);
+  int32_t n = int32_t(buf.size());
+  handle.GetText(buf.data(), n, -1);
+  EXPECT_EQ(std::u16string(buf.data(), size_t(n)), before);
+
+  // Insert: the field dialog, and the new field after the caret's field.
+  uitest::ModalScript script;
+  script.actOn<CMarcFieldDlg>([](CMarcFieldDlg& d) {
+    d.itemAs<QLineEdit>(CMarcFieldDlg::IDC_TAG)->setText("300");
+    uitest::click(&d, ui::IDOK);
+  });
+  handle.SetCursorPos(2, 0, 3);
+  reset();
+  QTest::keyClick(w, Qt::Key_Insert);
+  EXPECT_EQ(script.pending(), 0u) << "the field dialog never came up";
+  ASSERT_EQ(w->Document().FieldCount(), 81);
+  EXPECT_EQ(w->Document().FieldAt(3)->name, u"300");
+  EXPECT_EQ(data(3), u"  " + SF + u"a");
+  EXPECT_EQ(w->Document().FieldAt(2)->name, u"500");
+  EXPECT_EQ(w->caretRow, w->Document().FieldAt(3)->firstRow);
+  drain();
+  const std::vector<int> inserted = codes();
+  EXPECT_NE(std::find(inserted.begin(), inserted.end(), EDN_CHANGED), inserted.end());
+}
+
+// A file copied in a file manager is pasted as its path: the clipboard holds it as a list of
+// URLs, and as text of its URL (or none).
+TEST_F(Window, AFileCopiedToTheClipboardPastesAsItsPath) {
+  struct Case {
+    const char* what;
+    QByteArray uris;
+    QString text;
+    const char16_t* pasted;
+  } cases[] = {
+      {"URLs and their text", "file:///tmp/%E7%BC%96%E7%9B%AE/%E5%9B%BE%E4%B9%A6%201.mrc\r\n",
+       QStringLiteral("file:///tmp/%E7%BC%96%E7%9B%AE/%E5%9B%BE%E4%B9%A6%201.mrc"), u"/tmp/编目/图书 1.mrc"},
+      {"URLs only", "file:///srv/a.iso\r\nfile:///srv/b.iso\r\n", QString(), u"/srv/a.iso"},
+      {"a web address and text: the text", "https://example.org/x.mrc\r\n", QStringLiteral("copied text"), u"copied text"},
+      {"a web address alone", "https://example.org/x.mrc\r\n", QString(), u"https://example.org/x.mrc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    w->ClearRecord();
+    load({{u"000", LEADER}, {u"500", u"  " + SF + u"a"}});
+    auto* mime = new QMimeData;
+    mime->setData(QStringLiteral("text/uri-list"), c.uris);
+    if (!c.text.isNull()) mime->setText(c.text);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    handle.SetCursorPos(1, 0, 0);
+    QTest::keyClick(w, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(data(1), u"  " + SF + u"a" + c.pasted);
+  }
+}
+
+// A Dublin Core element's attributes are edited in the element dialog (Ctrl+Insert); its
+// value, typed a moment before, stays.
+TEST_F(Window, DublinCoreAttributesEditedKeepTheValue) {
+  handle.SetFormat(1, 0);
+  const std::u16string ESC(1, kEsc);
+  load({{u"title", u"Report" + ESC + u"Type::=Main" + ESC + u"xsi:type::=dcterms:W3CDTF"}, {u"creator", u"Li"}});
+  handle.SetCursorPos(0, 0, 6);
+  QTest::keyClicks(w, " 2026");
+  uitest::ModalScript script;
+  QString shownName;
+  script.actOn<CElementDlg>([&](CElementDlg& d) {
+    shownName = d.itemAs<QComboBox>(CElementDlg::IDC_ELEMENT)->currentText();
+    d.itemAs<QLineEdit>(CElementDlg::IDC_MARC_TAG)->setText("200");
+    d.itemAs<QLineEdit>(CElementDlg::IDC_MARC_CODE)->setText("a");
+    uitest::click(&d, ui::IDOK);
+  });
+  QTest::keyClick(w, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(script.pending(), 0u) << "the element dialog never came up";
+  EXPECT_EQ(shownName, QStringLiteral("title"));
+  // The qualifier of another tool's (xsi:type), which the dialog does not show, stays too.
+  EXPECT_EQ(data(0), u"Report 2026" + ESC + u"Type::=Main" + ESC + u"MarcID::=200$a" + ESC + u"xsi:type::=dcterms:W3CDTF");
+  EXPECT_EQ(data(1), u"Li");
+  // A name typed that is no XML name is refused, and the element keeps its own.
+  script.actOn<CElementDlg>([&](CElementDlg& d) {
+    d.itemAs<QComboBox>(CElementDlg::IDC_ELEMENT)->setEditText(QStringLiteral("my title"));
+    uitest::click(&d, ui::IDOK);
+    EXPECT_TRUE(d.isVisible());
+    uitest::click(&d, ui::IDCANCEL);
+  });
+  script.answer(ui::IDOK);
+  QTest::keyClick(w, Qt::Key_Insert, Qt::ControlModifier);
+  EXPECT_EQ(w->Document().FirstField()->name, u"title");
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].icon, ui::Icon::Warning);
+}
+
+}  // namespace
+
+#include <platform/profile.h>
+
+namespace {
+
+// Every name the shipped dctips.ini gives an element fits the label box beside it (the
+// box holds the expand icon, then the name at 20 pixels), in the editor's own font.
+TEST_F(Window, TheShippedElementNamesFitTheirLabelBox) {
+  const std::u16string ini = platform::fromUtf8(std::string(PENWICK_SHIPPED_FILES) + "/dctips.ini");
+  const std::vector<std::u16string> keys = platform::profileKeys(ini, u"Alias");
+  ASSERT_GT(keys.size(), 40u);
+  const int room = w->Layout().LabelBoxWidth() - 20;
+  for (const std::u16string& key : keys) {
+    const std::u16string alias = platform::profileString(ini, u"Alias", key, u"", 256);
+    EXPECT_LE(w->Layout().TextWidth(alias), room) << platform::toUtf8(key) << "=" << platform::toUtf8(alias);
+  }
+}
+
+}  // namespace
