@@ -58,6 +58,16 @@ class FixturePeer : public ::testing::Test {
   std::shared_ptr<Connection> conn_;
 };
 
+std::string hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
 bool contains(const std::u16string& text, std::u16string_view part) { return text.find(part) != std::u16string::npos; }
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -67,15 +77,16 @@ TEST_F(FixturePeer, SendsTheMappedQueryTheSyntaxAndItsName) {
   home_.server("127.0.0.1", {{"Syntax", "usmarc"}});
   serve({isoRecord({{"001", "r1"}})});
   ASSERT_EQ(connect(), 0);
-  EXPECT_EQ(conn_->Search(u"Books", u"正题名", u"数据\"挖掘\"")->GetSize(), 1);  // found by comment
+  EXPECT_EQ(conn_->Search(u"Books", u"正题名", u"数据\"挖掘\"")->GetSize(), 1);  // found by comment, quotes kept
   EXPECT_EQ(conn_->Search(u"", u"isbn", u"7-111")->GetSize(), 1);              // found by uni_name
   EXPECT_EQ(conn_->Search(u"", u"IS\"BN", u"7-222")->GetSize(), 1);            // a quote finds nothing
   EXPECT_EQ(conn_->GetOptionLong(u"errno"), 0);
   (void)conn_->SearchPqf(u"x")->GetRecord(0);
 
   std::string log = requests();
-  std::string gbkTerm = platform::toNarrow(platform::CP_ACP, u"数据挖掘");
-  EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 @attr 1=4 " + gbkTerm + "\n")) << log;
+  std::string gbkTerm = platform::toNarrow(platform::CP_ACP, u"数据\"挖掘\"");
+  EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 @attr 1=4 ")) << log;
+  EXPECT_TRUE(contains(log, "terms " + hex(gbkTerm) + "\n")) << log;
   EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 @attr 1=7 7-111\n")) << log;
   EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 7-222\n")) << log;
   EXPECT_TRUE(contains(log, "fetch 1 USmarc F\n")) << log;
@@ -230,4 +241,42 @@ TEST_F(FixturePeer, BrokenRecordsReadAsTheToolkitReadsThemFromAFile) {
   std::unique_ptr<z3950::Record> junk = rs->GetRecord(int32_t(std::size(cases)));
   EXPECT_EQ(conn_->GetOptionLong(u"errno"), 10003) << "bytes the reader finds no record in";
   EXPECT_EQ(junk->GetXml(), u"");
+}
+
+namespace {
+
+// A term in a prefix query of the caller's own, quoted as the prefix syntax wants.
+std::u16string quotedTerm(std::u16string_view term) {
+  std::u16string out = u"\"";
+  for (char16_t c : term) {
+    if (c == u'\\' || c == u'"' || c == u'@') out += u'\\';
+    out += c;
+  }
+  return out + u"\"";
+}
+
+}  // namespace
+
+TEST_F(FixturePeer, TermsReachTheServerByteForByte) {
+  ASSERT_NE(platform::toNarrow(platform::CP_ACP, u"運動").find('\\'), std::string::npos) << "5C is 運's second byte";
+  const std::u16string terms[] = {u"運動", u"錦繡", u"誠實", u"C:\\", u"@7", u"16\" LP", u"\\\"@", u"7-111-07578-9"};
+  serve({});
+  for (const char* charset : {"GBK", "utf8"}) {
+    home_.server("127.0.0.1", {{"Charset", charset}});
+    const int codePage = std::string(charset) == "utf8" ? platform::CP_UTF8 : platform::CP_ACP;
+    ASSERT_EQ(connect(), 0);
+    for (const std::u16string& term : terms) {
+      const std::string expected = "terms " + hex(platform::toNarrow(codePage, term)) + "\n";
+      // Under an access point of the map, as a parallel search sends it; as a prefix query
+      // of the caller's, as Gleanex and Setuply send theirs.
+      for (bool ownQuery : {false, true}) {
+        std::filesystem::remove(dir_ / "requests.log");
+        if (ownQuery) (void)conn_->SearchPqf(u"@attr 1=7 " + quotedTerm(term));
+        else (void)conn_->Search(u"", u"题名", term);
+        EXPECT_EQ(conn_->GetOptionLong(u"errno"), 0) << charset << " " << platform::toUtf8(term) << " " << ownQuery;
+        EXPECT_TRUE(contains(requests(), expected))
+            << charset << " " << platform::toUtf8(term) << " " << ownQuery << "\n" << requests();
+      }
+    }
+  }
 }

@@ -50,8 +50,9 @@ TEST_F(ZtestPeer, ConnectsAndSearchesByAccessPointAndByPqf) {
   auto byPqf = conn_->SearchPqf(u"@attr 1=4 17");
   EXPECT_EQ(conn_->GetOptionLong(u"ERRNO"), 0);
   EXPECT_EQ(byPqf->GetSize(), 17);
-  // The server logs what it was asked: the mapped use attribute and the term without quotes.
-  EXPECT_NE(server_->log().find("@attr 1=7 42-7-53"), std::string::npos) << server_->log();
+  // The server logs what it was asked: the mapped use attribute and the whole term, its
+  // double quote included.
+  EXPECT_NE(server_->log().find("@attr 1=7 \"42-7-5\\\"3\""), std::string::npos) << server_->log();
   EXPECT_NE(server_->log().find("Name:Corvane Quenlo 1.0"), std::string::npos);
   EXPECT_EQ(conn_->GetOption(u"implementationName"), u"Corvane Quenlo 1.0");
   // The connection runs ZOOM's events itself, under a deadline of its own.
