@@ -6,6 +6,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
 #include <unicode/unorm2.h>
+#include <unicode/uset.h>
 
 #include <cstring>
 #include <map>
@@ -131,8 +132,8 @@ bool nfcInert(char16_t c) {
 // character on its own, built once: for a character, its own bytes, else its fallback (where
 // ICU has one that is no control byte), else its equivalent (kEquivalents936). A text with
 // anything the tables do not settle (a lead byte without a mapped trail, an unmapped byte, a
-// surrogate, a character with no form, one that normalization form C may change) goes
-// through ICU whole, composed first, so the result is always that of the converter.
+// surrogate, a character with no form, one that composition may change) goes through ICU
+// whole, composed first (composer936), so the result is always that of the converter.
 class Gbk936 {
  public:
   static const Gbk936& get() {
@@ -194,6 +195,11 @@ class Gbk936 {
     return o;
   }
 
+  ~Gbk936() {
+    if (composer_) unorm2_close(composer_);
+    if (kept_) uset_close(kept_);
+  }
+
  private:
   Gbk936() : pair_(65536, 0), narrow_(65536, 0), equivalents_(65536, 0) {
     ConverterPtr c(openPlain(CP_ACP)), fallbacks(openPlain(CP_ACP));
@@ -232,18 +238,33 @@ class Gbk936 {
       if (!controls && k == 1 && (uint8_t(buf[0]) < 0x20 || buf[0] == 0x7F)) return 0;
       return k == 1 ? uint8_t(buf[0]) : uint16_t((uint8_t(buf[0]) << 8) | uint8_t(buf[1]));
     };
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    // Composition leaves alone what the code page holds itself: the few compatibility
+    // ideographs with bytes of their own keep them, rather than take those of the unified
+    // ideograph they stand for.
+    kept_ = uset_open(0, 0x10FFFF);
     for (unsigned u = 0; u < 0x10000; ++u) {
       if (u >= 0xD800 && u <= 0xDFFF) continue;
       uint16_t bytes = bytesOf(c.get(), u, true);
-      if (!bytes) equivalents_[u] = bytes = bytesOf(fallbacks.get(), u, false);
+      const bool own = bytes != 0;
+      if (!own) equivalents_[u] = bytes = bytesOf(fallbacks.get(), u, false);
+      bool inert = nfcInert(char16_t(u));
+      if (own && !inert) {
+        uset_remove(kept_, UChar32(u));
+        inert = true;
+      }
       // A zero byte is not in the table's range: U+0000 goes through ICU.
-      if (nfcInert(char16_t(u))) narrow_[u] = bytes;
+      if (inert) narrow_[u] = bytes;
     }
     for (const auto& e : kEquivalents936) {
       if (equivalents_[e.character] || narrow_[e.character]) continue;
       equivalents_[e.character] = e.bytes;
       if (nfcInert(e.character)) narrow_[e.character] = e.bytes;
     }
+    uset_freeze(kept_);
+    if (U_SUCCESS(err)) composer_ = unorm2_openFiltered(nfc, kept_, &err);
+    if (U_FAILURE(err)) composer_ = nullptr;
     asciiSame_ = true;
     for (unsigned u = 1; u < 0x80; ++u) asciiSame_ = asciiSame_ && narrow_[u] == u;
   }
@@ -255,11 +276,17 @@ class Gbk936 {
   std::vector<uint16_t> narrow_;
   // What the converter writes for a character it has no bytes of its own for.
   std::vector<uint16_t> equivalents_;
+  // Normalization form C over the characters of kept_: all but those the code page holds
+  // that composition would change.
+  USet* kept_ = nullptr;
+  UNormalizer2* composer_ = nullptr;
 
   friend const uint16_t* equivalents936();
+  friend const UNormalizer2* composer936();
 };
 
 const uint16_t* equivalents936() { return Gbk936::get().equivalents_.data(); }
+const UNormalizer2* composer936() { return Gbk936::get().composer_; }
 
 bool decode(int cp, std::string_view in, std::u16string& out) {
   out.clear();
@@ -294,12 +321,13 @@ bool decode(int cp, std::string_view in, std::u16string& out) {
   return true;
 }
 
-// `text` composed (normalization form C) into `room` when ICU's quick check finds a part
-// of it that is not; false, with `room` untouched, when it is composed already.
+// `text` composed (normalization form C, but for what code page 936 holds itself) into
+// `room` when ICU's quick check finds a part of it that is not; false, with `room`
+// untouched, when it is composed already.
 bool composeInto(std::u16string_view text, std::u16string& room) {
   UErrorCode err = U_ZERO_ERROR;
-  const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
-  if (U_FAILURE(err)) return false;
+  const UNormalizer2* nfc = composer936();
+  if (!nfc) return false;
   const auto* u = reinterpret_cast<const UChar*>(text.data());
   const int32_t yes = unorm2_spanQuickCheckYes(nfc, u, int32_t(text.size()), &err);
   if (U_FAILURE(err) || size_t(yes) == text.size()) return false;

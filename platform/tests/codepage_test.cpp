@@ -191,6 +191,8 @@ TEST(CodePage, Gbk936WritesACharacterInAnotherFormWhereItHasOne) {
        0, u"丹尼尔\u00B7莱昂斯"},
       {"letters carried decomposed", u"To\u0304kyo\u0304", "T\xA8\xADky\xA8\xAD", 0, u"T\u014Dky\u014D"},
       {"a compatibility ideograph as its unified one", u"\uF9D0", "\xEE\x90", 0, u"\u985E"},
+      {"a compatibility ideograph the code page holds itself", u"\uF92C\u90CE", "\xFD\x9C\xC0\xC9", 0,
+       u"\uF92C\u90CE"},
       {"a fallback of the code page", u"\u00A5100", "\xA3\xA4" "100", 0, u"\uFFE5" "100"},
       {"a Hangul syllable, which has no form", u"\uD55C字", "?\xD7\xD6", 1, u"?字"},
       {"a mark that composes with nothing", u"q\u0304", "q?", 1, u"q?"},
@@ -227,4 +229,5 @@ TEST(CodePage, ComposedTextIsTheTextItself) {
   EXPECT_EQ(same.data(), composedAlready.data()) << "no copy";
   EXPECT_EQ(composed(u"To\u0304kyo\u0304 \uF9D0", room), u"T\u014Dky\u014D \u985E");
   EXPECT_EQ(composed(u"\uD55C", room), u"\uD55C") << "a Hangul syllable stays one character";
+  EXPECT_EQ(composed(u"\uF92Co\u0304", room), u"\uF92C\u014D") << "what code page 936 holds stays";
 }

@@ -38,9 +38,10 @@ std::string toNarrow(int cp, std::u16string_view text);
 /// and were written as "?" (by its converter: UTF-8 and UTF-16LE never count one).
 std::string toNarrow(int cp, std::u16string_view text, size_t& replaced);
 
-/// \brief `text` in Unicode normalization form C, as code page 936 is written from it:
-/// `text` itself when ICU's quick check finds it composed (no copy), else its composed form,
-/// held in `room`.
+/// \brief `text` in Unicode normalization form C, as code page 936 is written from it (the
+/// few compatibility ideographs that the code page holds itself stay as they are): `text`
+/// itself when ICU's quick check finds it composed (no copy), else its composed form, held in
+/// `room`.
 std::u16string_view composed(std::u16string_view text, std::u16string& room);
 
 /// \brief Writes `text` in code page `cp` at `out` (room for three bytes a unit) when every
