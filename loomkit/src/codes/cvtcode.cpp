@@ -157,13 +157,12 @@ const uint32_t* eaccFormTable() {
       } else if (u > 0x00FE && eacc[u]) {
         t[u] = eacc[u];
       } else {
-        // Code page 936, where it holds the character: the reader widens the bytes outside the
-        // runs with it, so only bytes that come back as the same character will do.
+        // Code page 936, where it holds the character, or else another form of it (its
+        // fallback or equivalent, which the reader widens to that other character).
         char bytes[8];
         char* end = (u >= 0xD800 && u <= 0xDFFF) ? nullptr : platform::narrowByTable(platform::CP_GBK, {&c, 1}, bytes);
         size_t n = end ? size_t(end - bytes) : 0;
-        bool same = n >= 1 && n <= 2 && platform::toWide(platform::CP_GBK, std::string_view(bytes, n)) == std::u16string(1, c);
-        t[u] = !same ? uint32_t('?') : n == 1 ? uint8_t(bytes[0]) : (uint32_t(uint8_t(bytes[0])) << 8) | uint8_t(bytes[1]);
+        t[u] = n < 1 || n > 2 ? uint32_t('?') : n == 1 ? uint8_t(bytes[0]) : (uint32_t(uint8_t(bytes[0])) << 8) | uint8_t(bytes[1]);
       }
     }
     return t;

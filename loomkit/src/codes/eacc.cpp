@@ -5,6 +5,8 @@
 #include "cvtcode_internal.h"
 #include "iso/iso2709_internal.h"
 
+#include <platform/codepage.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,8 +39,12 @@ bool selectsEacc(u16v sequence) { return sequence.size() >= 3 && sequence[1] == 
 std::string_view eaccEscapeIn(int markerFlag) { return markerFlag == 3 ? kInShort : kInLong; }
 std::string_view eaccEscapeOut(int markerFlag) { return markerFlag == 3 ? kOutShort : kOutLong; }
 
-std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit) {
+std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit, size_t* replaced) {
   std::string_view in = eaccEscapeIn(markerFlag), outEsc = eaccEscapeOut(markerFlag);
+  // Letters that come decomposed have their EACC or GBK form composed.
+  std::u16string composedRoom;
+  record = platform::composed(record, composedRoom);
+  size_t noForm = 0;
   // Written through a pointer into room for the worst case: per character an escape and at
   // most three bytes, and the escape-out of a last run. The room is kept from record to
   // record and never cleared: only what is written is read.
@@ -66,6 +72,7 @@ std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit) {
     // A surrogate pair is one character that code page 936 lacks: one "?" (e is "?").
     if (c == 0x1B) e = ' ';
     else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(record[i + 1])) ++i;
+    if (e == '?' && c != u'?') ++noForm;
     if (e >= 0x100) *p++ = char(e >> 8);
     *p++ = char(e);
   }
@@ -73,6 +80,7 @@ std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit) {
   std::string out(start, size_t(p - start));
   recomputeIsoDirectory(out, CutRule::Eacc);
   if (out.size() > limit) return {};
+  if (replaced) *replaced = noForm;
   return out;
 }
 
