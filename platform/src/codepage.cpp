@@ -195,6 +195,9 @@ class Gbk936 {
     return o;
   }
 
+  // Whether composition can change nothing at `c` (see composer936).
+  bool keepsComposed(char16_t c) const { return nfcInert(c) || (kept_ && !uset_contains(kept_, c)); }
+
   ~Gbk936() {
     if (composer_) unorm2_close(composer_);
     if (kept_) uset_close(kept_);
@@ -453,5 +456,7 @@ std::string toNarrow(int cp, std::u16string_view text, size_t& replaced) {
 std::u16string_view composed(std::u16string_view text, std::u16string& room) {
   return composeInto(text, room) ? std::u16string_view(room) : text;
 }
+
+bool keepsComposed(char16_t c) { return Gbk936::get().keepsComposed(c); }
 
 }  // namespace platform

@@ -164,6 +164,7 @@ const uint32_t* eaccFormTable() {
         size_t n = end ? size_t(end - bytes) : 0;
         t[u] = n < 1 || n > 2 ? uint32_t('?') : n == 1 ? uint8_t(bytes[0]) : (uint32_t(uint8_t(bytes[0])) << 8) | uint8_t(bytes[1]);
       }
+      if (!platform::keepsComposed(c)) t[u] |= kComposeFirst;
     }
     return t;
   }();
@@ -187,7 +188,7 @@ std::string_view pinyinLineFor(char16_t c) {
 }
 
 int unicodeToEacc(char16_t c, char out[3]) {
-  uint32_t e = eaccFormTable()[c];
+  uint32_t e = eaccFormTable()[c] & ~kComposeFirst;
   if (e >= 0x10000) {
     out[0] = char(e >> 16);
     out[1] = char(e >> 8);
@@ -231,7 +232,7 @@ int32_t CCvtCode::Unicode2Eacc(const char16_t* character, char* output) {
   char16_t c = *character;
   if (isTable(table, ct::Codes)) return ct::unicodeToEacc(c, output);
   // Another table has no UCS-2 column to search: only the single bytes and the ANSI form.
-  if (c <= 0x00FE || ct::eaccFormTable()[c] < 0x10000) return ct::unicodeToEacc(c, output);
+  if (c <= 0x00FE || (ct::eaccFormTable()[c] & ~ct::kComposeFirst) < 0x10000) return ct::unicodeToEacc(c, output);
   char bytes[4];
   int n = platform::WideCharToMultiByte(platform::CP_ACP, &c, 1, bytes, sizeof bytes);
   if (n <= 0 || n > 2) return 0;

@@ -72,6 +72,9 @@ std::string_view pinyinLineFor(char16_t c);
 /// writes it in (its own, or those of another form of it: platform::narrowByTable), and is
 /// "?" where the code page holds no form of it (surrogates included).
 const uint32_t* eaccFormTable();
+/// Set in an entry of eaccFormTable, beside its bytes, for a character that composition
+/// (platform::composed) may change: a record that holds one is composed before it is written.
+constexpr uint32_t kComposeFirst = 0x80000000u;
 
 /// \brief One character to EACC as the ISO 2709 writer gives it (eaccFormTable). Returns the
 /// byte count (1-3).

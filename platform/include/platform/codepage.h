@@ -43,6 +43,10 @@ std::string toNarrow(int cp, std::u16string_view text, size_t& replaced);
 /// itself when ICU's quick check finds it composed (no copy), else its composed form, held in
 /// `room`.
 std::u16string_view composed(std::u16string_view text, std::u16string& room);
+/// \brief True when composing a text (composed()) can change nothing at `c`: it composes with
+/// nothing before it, decomposes into nothing and is never moved. True for nearly every
+/// character; a text made of such characters alone is composed already.
+bool keepsComposed(char16_t c);
 
 /// \brief Writes `text` in code page `cp` at `out` (room for three bytes a unit) when every
 /// character has bytes there without the converter (code page 936 by its table, which holds
