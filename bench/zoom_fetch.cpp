@@ -1,8 +1,9 @@
 // bench-libs: zoom_client_engine zoom_test_servers
 // Z39.50 fetch speed: records fetched from the tests' fixture server on the loopback and
 // converted to internal record text (GetXml), per kind of record, and the conversion alone;
-// then our client against zoomsh on one yaz-ztest: 1,000 records fetched one after another through GetRecord and
-// zoomsh's "show 0 1000", with and without a delay on each present request.
+// then our client against zoomsh on one yaz-ztest: 1,000 records fetched one after another
+// through GetRecord and zoomsh's "show 0 1000", with and without a delay on each present
+// request.
 #include "marc_fixture.h"
 #include "server_process.h"
 

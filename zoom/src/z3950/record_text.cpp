@@ -12,6 +12,7 @@
 #include <yaz/proto.h>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -28,11 +29,19 @@ constexpr size_t kTextCapacity = 200000;
 // one held in memory, after the end of a record before them (a terminator), so that the
 // read does not begin at the file's start, where the reader would settle the form itself.
 std::optional<std::u16string> readAsRecordFile(std::string_view bytes, int32_t codePage) {
-  const int fd = memfd_create("zoom-record", MFD_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  platform::CFile file(fd, true);
+  // One such file per thread, written over for every record.
+  struct MemoryFile {
+    int fd = memfd_create("zoom-record", MFD_CLOEXEC);
+    ~MemoryFile() {
+      if (fd >= 0) close(fd);
+    }
+  };
+  thread_local MemoryFile memory;
+  if (memory.fd < 0) return std::nullopt;
+  platform::CFile file(memory.fd);
   const std::string_view before = codePage == platform::CP_UTF16LE ? std::string_view("\x1D\0", 2) : "\x1D";
-  if (!file.Write(before.data(), uint32_t(before.size())) || !file.Write(bytes.data(), uint32_t(bytes.size())) ||
+  if (!file.SetLength(0) || file.SeekToBegin() != 0 || !file.Write(before.data(), uint32_t(before.size())) ||
+      !file.Write(bytes.data(), uint32_t(bytes.size())) ||
       file.Seek(int64_t(before.size()), platform::CFile::begin) != int64_t(before.size()))
     return std::nullopt;
   CMarcFile reader;
