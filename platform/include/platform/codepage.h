@@ -50,8 +50,9 @@ bool keepsComposed(char16_t c);
 
 /// \brief Writes `text` in code page `cp` at `out` (room for three bytes a unit) when every
 /// character has bytes there without the converter (code page 936 by its table, which holds
-/// no character that composition could change; UTF-8 always): the bytes toNarrow gives. The end of what was written; null otherwise
-/// (other code pages included), with what stands at `out` undefined.
+/// no character that composition could change; UTF-8 always): the bytes toNarrow gives. The
+/// end of what was written; null otherwise (other code pages included), with what stands at
+/// `out` undefined.
 char* narrowByTable(int cp, std::u16string_view text, char* out);
 
 /// \brief True when code page `cp` is known (0, -1, 65001 and every Windows code page ICU maps).
