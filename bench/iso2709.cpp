@@ -356,8 +356,8 @@ void readFile(benchmark::State& state, int form) {
   state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 
-// Writing alone: loaded records appended to a file in UTF-8.
-void writeFile(benchmark::State& state, int form) {
+// Writing alone: loaded records appended to a file in a code page (UTF-8, GBK, the EACC form).
+void writeFile(benchmark::State& state, int form, int32_t codePage = 65001, int32_t marker = 0) {
   const Input& in = stepCorpus().inputs[form];
   std::vector<std::unique_ptr<CMarc>> loaded;
   {
@@ -375,7 +375,7 @@ void writeFile(benchmark::State& state, int form) {
     ::unlink(out.c_str());
     platform::CFile target(::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644), true);
     CMarcFile writer;
-    writer.SetAttributeEx(65001, 0, 0);
+    writer.SetAttributeEx(codePage, 0, marker);
     for (auto& m : loaded) writer.AppendToIso2709(*m, target);
     records += int64_t(loaded.size());
   }
@@ -386,6 +386,8 @@ void BM_Read_GBK(benchmark::State& s) { readFile(s, 0); }
 void BM_Read_UTF8(benchmark::State& s) { readFile(s, 1); }
 void BM_Read_MARC8(benchmark::State& s) { readFile(s, 2); }
 void BM_Write_UTF8(benchmark::State& s) { writeFile(s, 1); }
+void BM_Write_GBK(benchmark::State& s) { writeFile(s, 1, 0); }
+void BM_Write_EACC(benchmark::State& s) { writeFile(s, 1, -2, 3); }
 
 // Lookups, each over all the characters of its table.
 std::vector<char16_t> tableCharacters() {
@@ -431,6 +433,8 @@ BENCHMARK(BM_Read_GBK)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read_UTF8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read_MARC8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Write_UTF8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Write_GBK)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Write_EACC)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Unicode2Eacc);
 BENCHMARK(BM_Eacc2Unicode);
 BENCHMARK(BM_PinyinLookup);

@@ -1,12 +1,14 @@
 // bench-libs: zoom_client_engine zoom_test_servers
 // Z39.50 fetch speed: records fetched from the tests' fixture server on the loopback and
-// converted to internal record text (GetXml), per kind of record; then our client against
-// zoomsh on one yaz-ztest: 1,000 records fetched one after another through GetRecord and
-// zoomsh's "show 0 1000", with and without a delay on each present request.
+// converted to internal record text (GetXml), per kind of record, and the conversion alone;
+// then our client against zoomsh on one yaz-ztest: 1,000 records fetched one after another
+// through GetRecord and zoomsh's "show 0 1000", with and without a delay on each present
+// request.
 #include "marc_fixture.h"
 #include "server_process.h"
 
 #include "z3950/connection.h"
+#include "z3950/record_text.h"
 #include "z3950/result_set.h"
 
 #include <platform/paths.h>
@@ -93,22 +95,21 @@ void BM_FetchGbk(benchmark::State& state) { fetchAndConvert(state, gbkRecord); }
 void BM_FetchMarc21(benchmark::State& state) { fetchAndConvert(state, marc21Record); }
 void BM_FetchEacc(benchmark::State& state) { fetchAndConvert(state, eaccRecord); }
 
-// Conversion alone, from records already fetched.
-void BM_ConvertOnly(benchmark::State& state) {
-  Peer peer(marc21Record);
-  std::shared_ptr<z3950::ResultSet> rs = peer.conn->SearchPqf(u"any");
-  std::vector<std::unique_ptr<z3950::Record>> recs;
-  for (int i = 0; i < rs->GetSize(); ++i) recs.push_back(rs->GetRecord(i));
-  if (recs.empty()) {
-    state.SkipWithError("no records");
-    return;
-  }
+// Conversion alone: the bytes a server sends made into record text (a fetched record keeps
+// its text once made, so GetXml is not timed again).
+void convertOnly(benchmark::State& state, std::string (*make)(int)) {
+  std::vector<std::string> bytes;
+  for (int i = 0; i < kRecords; ++i) bytes.push_back(make(i));
   size_t chars = 0;
   for (auto _ : state)
-    for (const auto& r : recs) chars += r->GetXml().size();
+    for (const std::string& b : bytes) chars += z3950::recordText(b, true).value_or(u"").size();
   benchmark::DoNotOptimize(chars);
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(recs.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * kRecords);
 }
+
+void BM_ConvertGbk(benchmark::State& state) { convertOnly(state, gbkRecord); }
+void BM_ConvertMarc21(benchmark::State& state) { convertOnly(state, marc21Record); }
+void BM_ConvertEacc(benchmark::State& state) { convertOnly(state, eaccRecord); }
 
 // --- our client against zoomsh, same yaz-ztest, same run ---
 
@@ -186,7 +187,9 @@ void comparePeers() {
 BENCHMARK(BM_FetchGbk)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FetchMarc21)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FetchEacc)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ConvertOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertGbk)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertMarc21)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertEacc)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -54,6 +54,10 @@ bool CGleanexDlg::AppendToOutput(const u16& file, u16v record, const char16_t* f
     StopForFailedOutput(file, error);
     return false;
   }
+  if (int32_t replaced = writer.LastRecordReplaced()) {
+    ++replacedRecords_;
+    replacedChars_ += replaced;
+  }
   out.Close();
   return true;
 }

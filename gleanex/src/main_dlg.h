@@ -164,6 +164,10 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   std::vector<u16> mendedOutputs_;
   bool outputFailed_ = false;
   std::vector<std::pair<u16, int32_t>> failedStores_;
+  // Records of the run written with characters their character set holds in no form, and
+  // how many such characters (each written as "?").
+  int32_t replacedRecords_ = 0;
+  int64_t replacedChars_ = 0;
   bool closeAfterRun_ = false;  // a request to end the program came during a run
   bool inStart_ = false;  // 确定's handler is on the stack (checking, starting or running)
 };

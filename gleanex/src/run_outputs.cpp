@@ -1,8 +1,9 @@
 // What keeps a run's outputs whole, or says that they are not: a record file is mended before
 // the run's first record goes into it; a record that cannot be written stops the run with
 // the file and the system's reason; the no-hit spreadsheet is saved at every end of a run and
-// a failed save is told; the records a database did not take are counted and told once at
-// the end. A run after which any output failed never ends as done.
+// a failed save is told; the records a database did not take, and those written with
+// characters their character set holds in no form, are counted and told once at the end. A
+// run after which any output failed never ends as done.
 #include "main_dlg.h"
 
 #include <loomstore/ResPath.h>
@@ -24,6 +25,7 @@ constexpr char16_t kWriteFailed[] = u"输出文件[%s]写入失败，处理已�
 constexpr char16_t kSheetNotSaved[] = u"无命中记录输出的Excel文件[%s]保存失败，本次处理的无命中记录没有写入，原有文件保持不变!";
 constexpr char16_t kStoresFailed[] = u"%ld条记录未能存入数据库[%s]（服务器[%s]）!";
 constexpr char16_t kRunFailed[] = u"输出文件写入失败，已处理%ld条记录";
+constexpr char16_t kCharsReplaced[] = u"%ld条记录含有输出字符集中没有的字符，共%ld个字符已写成\"?\"!";
 
 template <class... A>
 void tell(QWidget* parent, ui::Icon icon, u16v format, const A&... args) {
@@ -38,6 +40,8 @@ void CGleanexDlg::StartOutputs() {
   mendedOutputs_.clear();
   outputFailed_ = false;
   failedStores_.clear();
+  replacedRecords_ = 0;
+  replacedChars_ = 0;
 }
 
 bool CGleanexDlg::MendOutputOnce(const u16& file, platform::CFile& out, CMarcFile& writer) {
@@ -93,6 +97,9 @@ void CGleanexDlg::FinishOutputs(int32_t handled) {
     tell(this, ui::Icon::Warning, kStoresFailed, count, u16(name), u16(server));
   }
   failedStores_.clear();
+  if (replacedRecords_ > 0) tell(this, ui::Icon::Warning, kCharsReplaced, replacedRecords_, replacedChars_);
+  replacedRecords_ = 0;
+  replacedChars_ = 0;
 }
 
 void CGleanexDlg::StopAndClose() {

@@ -106,7 +106,12 @@ void CZ3950Conn::ServerFailed(int32_t error, bool connecting) {
   }
 }
 
-u16 CZ3950Conn::QueryOf(const u16& key) const { return u"@attr 1=7 \"" + key + u"\""; }
+u16 CZ3950Conn::QueryOf(const u16& key) const {
+  // The key whole: a backslash, a double quote or an "@" would be read as the prefix syntax.
+  u16 quoted;
+  for (char16_t c : key) quoted += (c == u'\\' || c == u'"' || c == u'@') ? u16{u'\\', c} : u16(1, c);
+  return u"@attr 1=7 \"" + quoted + u"\"";
+}
 
 std::optional<int32_t> CZ3950Conn::Find(const u16& query, CSearchHost& window) {
   if (abandoned) return std::nullopt;

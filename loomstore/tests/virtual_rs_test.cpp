@@ -6,6 +6,7 @@
 #include "marc_fixture.h"
 #include "server_process.h"
 
+#include <platform/codepage.h>
 #include <platform/paths.h>
 #include <platform/profile.h>
 #include <platform/text.h>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -346,6 +348,23 @@ TEST_F(VirtualRsTest, Z3950SourcesUseTheAccountOfTheirSection) {
   search(u"z39.50://ztest/Default", isbnQuery(u"3"));
   EXPECT_EQ(rs_.RecordNum(), 3);
   EXPECT_NE(ztest_->log().find("Auth idPass cat staff"), std::string::npos) << ztest_->log();
+}
+
+// A term reaches a Z39.50 source whole, in its code page: GBK characters whose second byte
+// is a backslash, a backslash at the end, a leading "@", a double quote.
+TEST_F(VirtualRsTest, SearchTermsReachAZ3950SourceByteForByte) {
+  for (const u16& term : {u16(u"運動"), u16(u"錦繡"), u16(u"誠實"), u16(u"C:\\"), u16(u"@7"), u16(u"16\" LP")}) {
+    search(u"z39.50://fixture/Default", isbnQuery(term));
+    EXPECT_EQ(rs_.RecordNum(), 2) << platform::toUtf8(term);
+    std::string hex;
+    for (unsigned char b : platform::toNarrow(platform::CP_ACP, term)) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    std::string requests = qtest::readFile(dir_ / "requests.log");
+    EXPECT_NE(requests.find("terms " + hex + "\n"), std::string::npos) << platform::toUtf8(term) << "\n" << requests;
+  }
 }
 
 TEST_F(VirtualRsTest, PrevPageGoesBackTwoPagesAcrossSources) {

@@ -2,8 +2,11 @@
 #include <platform/text.h>
 #include <platform/words.h>
 
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/unorm2.h>
+#include <unicode/uset.h>
 
 #include <cstring>
 #include <map>
@@ -23,12 +26,38 @@ void toUReplacement(const void*, UConverterToUnicodeArgs* args, const char*, int
   ucnv_cbToUWriteUChars(args, &fffd, 1, 0, err);
 }
 
+// Characters written as "?" by this thread's converters in the conversion under way.
+thread_local size_t tlReplaced = 0;
+
+// Encoding never stops either: a character the converter cannot write takes the bytes that
+// `context` (a table of 65,536 byte pairs, or null) holds for it, else "?", which is counted.
+// As ICU's own callback, an unassigned default-ignorable character is written as nothing.
+void fromUReplacement(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32 cp,
+                      UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason > UCNV_IRREGULAR) return;  // reset/close/clone: nothing to write
+  *err = U_ZERO_ERROR;
+  if (reason == UCNV_UNASSIGNED) {
+    if (context && cp < 0x10000) {
+      if (uint16_t bytes = static_cast<const uint16_t*>(context)[cp]) {
+        const char b[2] = {char(bytes >> 8), char(bytes & 0xFF)};
+        ucnv_cbFromUWriteBytes(args, bytes >= 0x100 ? b : b + 1, bytes >= 0x100 ? 2 : 1, 0, err);
+        return;
+      }
+    }
+    if (u_hasBinaryProperty(cp, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return;
+  }
+  ++tlReplaced;
+  ucnv_cbFromUWriteBytes(args, "?", 1, 0, err);
+}
+
 struct ConverterDeleter {
   void operator()(UConverter* c) const { ucnv_close(c); }
 };
 using ConverterPtr = std::unique_ptr<UConverter, ConverterDeleter>;
 
-UConverter* openConverter(int cp) {
+// The ICU converter of a code page, as ICU gives it (callbacks that stop at the first
+// character or bytes it cannot convert); null when ICU has none.
+UConverter* openPlain(int cp) {
   std::string names[3];
   if (cp == CP_ACP || cp == CP_GBK) {
     names[0] = "windows-936-2000";
@@ -46,19 +75,30 @@ UConverter* openConverter(int cp) {
     UErrorCode err = U_ZERO_ERROR;
     UConverter* c = ucnv_open(n.c_str(), &err);
     if (U_SUCCESS(err) && c) {
-      if (err == U_AMBIGUOUS_ALIAS_WARNING || true) {
-        UErrorCode e2 = U_ZERO_ERROR;
-        ucnv_setToUCallBack(c, toUReplacement, nullptr, nullptr, nullptr, &e2);
-        e2 = U_ZERO_ERROR;
-        ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_SUBSTITUTE, nullptr, nullptr, nullptr, &e2);
-        e2 = U_ZERO_ERROR;
-        ucnv_setSubstChars(c, "?", 1, &e2);
-      }
+      UErrorCode e = U_ZERO_ERROR;
+      ucnv_setToUCallBack(c, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
+      e = U_ZERO_ERROR;
+      ucnv_setFromUCallBack(c, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &e);
       return c;
     }
     if (c) ucnv_close(c);
   }
   return nullptr;
+}
+
+const uint16_t* equivalents936();
+
+// A converter for the conversions: U+FFFD for what it cannot read, "?" (or, in code page 936,
+// an equivalent) for what it cannot write.
+UConverter* openConverter(int cp) {
+  UConverter* c = openPlain(cp);
+  if (!c) return nullptr;
+  UErrorCode e = U_ZERO_ERROR;
+  ucnv_setToUCallBack(c, toUReplacement, nullptr, nullptr, nullptr, &e);
+  e = U_ZERO_ERROR;
+  ucnv_setFromUCallBack(c, fromUReplacement, cp == CP_ACP || cp == CP_GBK ? equivalents936() : nullptr, nullptr,
+                        nullptr, &e);
+  return c;
 }
 
 // ICU converters are not thread-safe; each thread keeps its own, opened on first use.
@@ -72,11 +112,28 @@ UConverter* converter(int cp) {
   return c;
 }
 
+// Characters that code page 936 holds in the form of another and that ICU's table of it
+// lacks even among its fallbacks. U+30FB (katakana middle dot) is GB 2312's middle dot A1A4
+// in GB 2312's own mapping, which is why EACC tables and other sources give U+30FB for it.
+constexpr struct {
+  char16_t character;
+  uint16_t bytes;
+} kEquivalents936[] = {{0x30FB, 0xA1A4}};
+
+// Whether a text made of `c` and other such characters is in normalization form C whatever
+// they are: the character composes with nothing, decomposes into nothing and is never
+// reordered.
+bool nfcInert(char16_t c) {
+  return u_getCombiningClass(c) == 0 && u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
+}
+
 // Code page 936 by table. GBK is stateless, so a text converts character by character;
 // the tables hold what ICU's own converter gives for each byte pair, single byte and BMP
-// character on its own, built once. A text with anything the tables do not settle (a lead
-// byte without a mapped trail, an unmapped byte, a surrogate) goes through ICU whole, so
-// the result is always ICU's.
+// character on its own, built once: for a character, its own bytes, else its fallback (where
+// ICU has one that is no control byte), else its equivalent (kEquivalents936). A text with
+// anything the tables do not settle (a lead byte without a mapped trail, an unmapped byte, a
+// surrogate, a character with no form, one that composition may change) goes through ICU
+// whole, composed first (composer936), so the result is always that of the converter.
 class Gbk936 {
  public:
   static const Gbk936& get() {
@@ -138,15 +195,24 @@ class Gbk936 {
     return o;
   }
 
+  // Whether composition can change nothing at `c` (see composer936).
+  bool keepsComposed(char16_t c) const { return nfcInert(c) || (kept_ && !uset_contains(kept_, c)); }
+
+  ~Gbk936() {
+    if (composer_) unorm2_close(composer_);
+    if (kept_) uset_close(kept_);
+  }
+
  private:
-  Gbk936() : pair_(65536, 0), narrow_(65536, 0) {
-    UConverter* c = openConverter(CP_ACP);
-    if (!c) return;
+  Gbk936() : pair_(65536, 0), narrow_(65536, 0), equivalents_(65536, 0) {
+    ConverterPtr c(openPlain(CP_ACP)), fallbacks(openPlain(CP_ACP));
+    if (!c || !fallbacks) return;
+    ucnv_setFallback(fallbacks.get(), true);
     auto toU = [&](const char* bytes, int32_t n) {
       UChar buf[8];
       UErrorCode err = U_ZERO_ERROR;
-      ucnv_resetToUnicode(c);
-      int32_t k = ucnv_toUChars(c, buf, 8, bytes, n, &err);
+      ucnv_resetToUnicode(c.get());
+      int32_t k = ucnv_toUChars(c.get(), buf, 8, bytes, n, &err);
       return U_SUCCESS(err) ? std::u16string(reinterpret_cast<char16_t*>(buf), size_t(k)) : std::u16string();
     };
     for (unsigned b = 0x80; b <= 0xFF; ++b) {
@@ -163,19 +229,45 @@ class Gbk936 {
         if (u.size() == 1 && u[0] != 0xFFFD && !(u[0] >= 0xD800 && u[0] <= 0xDFFF)) pair_[(lead << 8) | trail] = u[0];
       }
     }
-    for (unsigned u = 0; u < 0x10000; ++u) {
-      if (u >= 0xD800 && u <= 0xDFFF) continue;
+    // The bytes of one character, 0 when the converter has none (or only a form the table
+    // cannot hold: a zero byte, or a control byte, which would break a record's frame).
+    auto bytesOf = [](UConverter* conv, unsigned u, bool controls) -> uint16_t {
       const UChar ch = UChar(u);
       char buf[8];
       UErrorCode err = U_ZERO_ERROR;
-      ucnv_resetFromUnicode(c);
-      int32_t k = ucnv_fromUChars(c, buf, 8, &ch, 1, &err);
-      if (U_FAILURE(err) || k < 1 || k > 2 || (k == 2 && uint8_t(buf[0]) < 0x80)) continue;
+      ucnv_resetFromUnicode(conv);
+      int32_t k = ucnv_fromUChars(conv, buf, 8, &ch, 1, &err);
+      if (U_FAILURE(err) || k < 1 || k > 2 || (k == 2 && uint8_t(buf[0]) < 0x80) || buf[0] == 0) return 0;
+      if (!controls && k == 1 && (uint8_t(buf[0]) < 0x20 || buf[0] == 0x7F)) return 0;
+      return k == 1 ? uint8_t(buf[0]) : uint16_t((uint8_t(buf[0]) << 8) | uint8_t(buf[1]));
+    };
+    UErrorCode err = U_ZERO_ERROR;
+    const UNormalizer2* nfc = unorm2_getNFCInstance(&err);
+    // Composition leaves alone what the code page holds itself: the few compatibility
+    // ideographs with bytes of their own keep them, rather than take those of the unified
+    // ideograph they stand for.
+    kept_ = uset_open(0, 0x10FFFF);
+    for (unsigned u = 0; u < 0x10000; ++u) {
+      if (u >= 0xD800 && u <= 0xDFFF) continue;
+      uint16_t bytes = bytesOf(c.get(), u, true);
+      const bool own = bytes != 0;
+      if (!own) equivalents_[u] = bytes = bytesOf(fallbacks.get(), u, false);
+      bool inert = nfcInert(char16_t(u));
+      if (own && !inert) {
+        uset_remove(kept_, UChar32(u));
+        inert = true;
+      }
       // A zero byte is not in the table's range: U+0000 goes through ICU.
-      if (k == 1 && buf[0] != 0) narrow_[u] = uint8_t(buf[0]);
-      if (k == 2) narrow_[u] = uint16_t((uint8_t(buf[0]) << 8) | uint8_t(buf[1]));
+      if (inert) narrow_[u] = bytes;
     }
-    ucnv_close(c);
+    for (const auto& e : kEquivalents936) {
+      if (equivalents_[e.character] || narrow_[e.character]) continue;
+      equivalents_[e.character] = e.bytes;
+      if (nfcInert(e.character)) narrow_[e.character] = e.bytes;
+    }
+    uset_freeze(kept_);
+    if (U_SUCCESS(err)) composer_ = unorm2_openFiltered(nfc, kept_, &err);
+    if (U_FAILURE(err)) composer_ = nullptr;
     asciiSame_ = true;
     for (unsigned u = 1; u < 0x80; ++u) asciiSame_ = asciiSame_ && narrow_[u] == u;
   }
@@ -185,7 +277,19 @@ class Gbk936 {
   char16_t single_[128] = {};
   std::vector<char16_t> pair_;
   std::vector<uint16_t> narrow_;
+  // What the converter writes for a character it has no bytes of its own for.
+  std::vector<uint16_t> equivalents_;
+  // Normalization form C over the characters of kept_: all but those the code page holds
+  // that composition would change.
+  USet* kept_ = nullptr;
+  UNormalizer2* composer_ = nullptr;
+
+  friend const uint16_t* equivalents936();
+  friend const UNormalizer2* composer936();
 };
+
+const uint16_t* equivalents936() { return Gbk936::get().equivalents_.data(); }
+const UNormalizer2* composer936() { return Gbk936::get().composer_; }
 
 bool decode(int cp, std::string_view in, std::u16string& out) {
   out.clear();
@@ -220,9 +324,40 @@ bool decode(int cp, std::string_view in, std::u16string& out) {
   return true;
 }
 
-bool encode(int cp, std::u16string_view in, std::string& out) {
+// `text` composed (normalization form C, but for what code page 936 holds itself) into
+// `room` when ICU's quick check finds a part of it that is not; false, with `room`
+// untouched, when it is composed already.
+bool composeInto(std::u16string_view text, std::u16string& room) {
+  UErrorCode err = U_ZERO_ERROR;
+  const UNormalizer2* nfc = composer936();
+  if (!nfc) return false;
+  const auto* u = reinterpret_cast<const UChar*>(text.data());
+  const int32_t yes = unorm2_spanQuickCheckYes(nfc, u, int32_t(text.size()), &err);
+  if (U_FAILURE(err) || size_t(yes) == text.size()) return false;
+  // The composed part is kept as it is, and the rest composed onto it.
+  std::u16string out(text.substr(0, size_t(yes)));
+  for (size_t capacity = text.size() * 3 + 16;;) {
+    out.resize(capacity);
+    err = U_ZERO_ERROR;
+    int32_t n = unorm2_normalizeSecondAndAppend(nfc, reinterpret_cast<UChar*>(out.data()), yes, int32_t(capacity),
+                                                u + yes, int32_t(text.size()) - yes, &err);
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      capacity = size_t(n) + 1;
+      continue;
+    }
+    if (U_FAILURE(err)) return false;
+    out.resize(size_t(n));
+    break;
+  }
+  room = std::move(out);
+  return true;
+}
+
+bool encode(int cp, std::u16string_view in, std::string& out, size_t* replaced = nullptr) {
   out.clear();
-  if ((cp == CP_ACP || cp == CP_GBK) && Gbk936::get().encode(in, out)) return true;
+  if (replaced) *replaced = 0;
+  const bool gbk = cp == CP_ACP || cp == CP_GBK;
+  if (gbk && Gbk936::get().encode(in, out)) return true;
   out.clear();
   if (cp == CP_UTF8) {
     // As Windows writes it: a lone surrogate becomes U+FFFD.
@@ -241,6 +376,11 @@ bool encode(int cp, std::u16string_view in, std::string& out) {
   UConverter* c = converter(cp);
   if (!c) return false;
   if (in.empty()) return true;
+  // Code page 936 holds many a letter that comes decomposed (a base and its marks) in one
+  // character, and the compatibility ideographs in the form of their unified ones.
+  std::u16string composed;
+  if (gbk && composeInto(in, composed)) in = composed;
+  tlReplaced = 0;
   ucnv_resetFromUnicode(c);
   out.resize(in.size() * 4 + 4);
   UErrorCode err = U_ZERO_ERROR;
@@ -248,11 +388,13 @@ bool encode(int cp, std::u16string_view in, std::string& out) {
   if (err == U_BUFFER_OVERFLOW_ERROR) {
     out.resize(size_t(n) + 1);
     err = U_ZERO_ERROR;
+    tlReplaced = 0;
     ucnv_resetFromUnicode(c);
     n = ucnv_fromUChars(c, out.data(), int32_t(out.size()), reinterpret_cast<const UChar*>(in.data()), int32_t(in.size()), &err);
   }
   if (U_FAILURE(err)) return false;
   out.resize(size_t(n));
+  if (replaced) *replaced = tlReplaced;
   return true;
 }
 
@@ -304,5 +446,17 @@ std::string toNarrow(int cp, std::u16string_view text) {
   encode(cp, text, out);
   return out;
 }
+
+std::string toNarrow(int cp, std::u16string_view text, size_t& replaced) {
+  std::string out;
+  if (!encode(cp, text, out, &replaced)) replaced = 0;
+  return out;
+}
+
+std::u16string_view composed(std::u16string_view text, std::u16string& room) {
+  return composeInto(text, room) ? std::u16string_view(room) : text;
+}
+
+bool keepsComposed(char16_t c) { return Gbk936::get().keepsComposed(c); }
 
 }  // namespace platform

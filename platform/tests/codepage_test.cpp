@@ -178,3 +178,56 @@ TEST(CodePage, AsciiRunsOf936AtEveryLength) {
         EXPECT_EQ(platform::toWide(936, bytes), text);
       }
 }
+
+TEST(CodePage, Gbk936WritesACharacterInAnotherFormWhereItHasOne) {
+  struct Case {
+    const char* what;
+    u16 text;
+    std::string bytes;
+    size_t replaced;
+    u16 readBack;  // what the bytes read as
+  } cases[] = {
+      {"katakana middle dot as GB 2312's middle dot", u"丹尼尔\u30FB莱昂斯", "\xB5\xA4\xC4\xE1\xB6\xFB\xA1\xA4\xC0\xB3\xB0\xBA\xCB\xB9",
+       0, u"丹尼尔\u00B7莱昂斯"},
+      {"letters carried decomposed", u"To\u0304kyo\u0304", "T\xA8\xADky\xA8\xAD", 0, u"T\u014Dky\u014D"},
+      {"a compatibility ideograph as its unified one", u"\uF9D0", "\xEE\x90", 0, u"\u985E"},
+      {"a compatibility ideograph the code page holds itself", u"\uF92C\u90CE", "\xFD\x9C\xC0\xC9", 0,
+       u"\uF92C\u90CE"},
+      {"a fallback of the code page", u"\u00A5100", "\xA3\xA4" "100", 0, u"\uFFE5" "100"},
+      {"a Hangul syllable, which has no form", u"\uD55C字", "?\xD7\xD6", 1, u"?字"},
+      {"a mark that composes with nothing", u"q\u0304", "q?", 1, u"q?"},
+      {"a fallback that would be a control byte", u"\uFFE9", "?", 1, u"?"},
+      {"a character outside the BMP", u"\U0001F600x", "?x", 1, u"?x"},
+      {"an invisible character is written as nothing", u"a\u200Bb", "ab", 0, u"ab"},
+  };
+  for (const Case& c : cases) {
+    for (int cp : {CP_ACP, CP_GBK}) {
+      size_t replaced = 99;
+      EXPECT_EQ(toNarrow(cp, c.text, replaced), c.bytes) << c.what;
+      EXPECT_EQ(replaced, c.replaced) << c.what;
+      EXPECT_EQ(toNarrow(cp, c.text), c.bytes) << c.what;
+      std::vector<char> out(c.bytes.size() + 1, '#');
+      int n = WideCharToMultiByte(cp, c.text.data(), int(c.text.size()), out.data(), int(out.size()));
+      EXPECT_EQ(std::string(out.data(), size_t(n > 0 ? n : 0)), c.bytes) << c.what;
+      EXPECT_EQ(toWide(cp, c.bytes), c.readBack) << c.what;
+      // Where the table settles the text, it gives the converter's bytes.
+      std::vector<char> room(c.text.size() * 3 + 1);
+      if (char* end = narrowByTable(cp, c.text, room.data())) {
+        EXPECT_EQ(std::string(room.data(), end), c.bytes) << c.what;
+      }
+    }
+  }
+  size_t replaced = 99;
+  EXPECT_EQ(toNarrow(CP_UTF8, u"\uD55C", replaced), "\xED\x95\x9C");
+  EXPECT_EQ(replaced, 0u);
+}
+
+TEST(CodePage, ComposedTextIsTheTextItself) {
+  std::u16string room;
+  const u16 composedAlready = u"Tōkyō 中文 abc";
+  std::u16string_view same = composed(composedAlready, room);
+  EXPECT_EQ(same.data(), composedAlready.data()) << "no copy";
+  EXPECT_EQ(composed(u"To\u0304kyo\u0304 \uF9D0", room), u"T\u014Dky\u014D \u985E");
+  EXPECT_EQ(composed(u"\uD55C", room), u"\uD55C") << "a Hangul syllable stays one character";
+  EXPECT_EQ(composed(u"\uF92Co\u0304", room), u"\uF92C\u014D") << "what code page 936 holds stays";
+}

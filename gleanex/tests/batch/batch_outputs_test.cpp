@@ -98,4 +98,34 @@ TEST_F(KelvraRun, RecordsADatabaseDidNotTakeAreToldOnceAtTheEnd) {
   EXPECT_TRUE(texts(again).empty());
 }
 
+// Records written with characters that the output's character set holds in no form: told once
+// at the end of the run, with how many records and characters; a character it holds in another
+// form is written in that form and not counted.
+TEST_F(KelvraRun, CharactersTheOutputHoldsInNoFormAreToldOnceAtTheEnd) {
+  const std::string korean = "\xED\x95\x9C\xEA\xB5\xAD";  // 한국, which GBK lacks
+  const std::string middleDot = "\xE3\x83\xBB";             // U+30FB, GBK's middle dot A1A4
+  auto item = [](const std::string& id, const std::string& title, const std::string& key) {
+    return ztest::isoRecord({{"001", id}, {"200", ztest::df('a', title)}, {"020", ztest::df('a', key)}});
+  };
+  qtest::writeFile(source(), item("h1", "丹尼尔" + middleDot + "莱昂斯 " + korean, "9999999991") +
+                                 item("h2", "\xED\x95\x9C", "9999999992") + item("h3", "丹尼尔" + middleDot + "莱昂斯", "9999999993"));
+  theApp().settings.noHit.output = wide(out("none.mrc"));
+  {
+    uitest::ModalScript script;
+    CGleanexDlg dlg;
+    EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理3条记录");
+    EXPECT_EQ(texts(script), std::vector<std::u16string>{u"2条记录含有输出字符集中没有的字符，共3个字符已写成\"?\"!"});
+  }
+  std::vector<u16> written = readRecords(out("none.mrc"));
+  ASSERT_EQ(written.size(), 3u);
+  EXPECT_TRUE(has(written[0], "丹尼尔·莱昂斯\x11??")) << utf8(written[0]);
+  EXPECT_TRUE(has(written[2], "丹尼尔·莱昂斯</sf>")) << utf8(written[2]);
+  // The next run counts afresh: a run whose records all fit says nothing.
+  writeSource({{"a", "7020012345"}});
+  uitest::ModalScript again;
+  CGleanexDlg second;
+  EXPECT_EQ(run(second).toStdU16String(), u"完成，共处理1条记录");
+  EXPECT_TRUE(texts(again).empty());
+}
+
 }  // namespace

@@ -49,6 +49,13 @@ TEST(IsbnRules, KeyAdaptedToTheServer) {
   }
 }
 
+TEST(IsbnRules, AZ3950QueryQuotesTheWholeKey) {
+  qtest::TempHome home;
+  CZ3950Conn conn;
+  // Backslash, double quote and "@" are escaped for the prefix syntax, not dropped.
+  EXPECT_EQ(conn.BuildQuery(u"@7 \"運動\"\\"), u"@attr 1=7 \"\\@7 \\\"運動\\\"\\\\\"");
+}
+
 TEST(IsbnRules, RecordServerQueryNamesTheKeyThrice) {
   qtest::TempHome home;
   CKelvraConn conn;

@@ -68,6 +68,9 @@ class LOOMKIT_API CMarcFile {
   int32_t AppendToIso2709(const char16_t* record, int32_t length, CFile& file);
   /// \brief Converts the record with Jinei2Iso and appends it (whole or not at all, as above).
   int32_t AppendToIso2709(CMarc& marc, CFile& file);
+  /// \brief How many characters of the record last appended its code page holds in no form
+  /// (not even composed, or as another form of them), so that they were written as "?".
+  int32_t LastRecordReplaced() const;
   /// \brief Makes a record file end on a whole record before records are appended to it:
   /// a torn tail (bytes after the last record terminator other than line breaks, or a last
   /// record whose length passes the end of the file) is moved into a new file beside it,
@@ -144,6 +147,8 @@ class LOOMKIT_API CMarcFile {
   bool treeBuilt = false;
   // What the conversion of the record last read kept of it; reset by every read.
   Iso2709Extent lastExtent;
+  // What the last append had to write as "?".
+  int32_t lastReplaced = 0;
 };
 
 /// \brief Internal record text to ISO 2709 bytes in `output` (at most 100,000 bytes).

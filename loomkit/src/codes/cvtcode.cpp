@@ -157,14 +157,14 @@ const uint32_t* eaccFormTable() {
       } else if (u > 0x00FE && eacc[u]) {
         t[u] = eacc[u];
       } else {
-        // Code page 936, where it holds the character: the reader widens the bytes outside the
-        // runs with it, so only bytes that come back as the same character will do.
+        // Code page 936, where it holds the character, or else another form of it (its
+        // fallback or equivalent, which the reader widens to that other character).
         char bytes[8];
         char* end = (u >= 0xD800 && u <= 0xDFFF) ? nullptr : platform::narrowByTable(platform::CP_GBK, {&c, 1}, bytes);
         size_t n = end ? size_t(end - bytes) : 0;
-        bool same = n >= 1 && n <= 2 && platform::toWide(platform::CP_GBK, std::string_view(bytes, n)) == std::u16string(1, c);
-        t[u] = !same ? uint32_t('?') : n == 1 ? uint8_t(bytes[0]) : (uint32_t(uint8_t(bytes[0])) << 8) | uint8_t(bytes[1]);
+        t[u] = n < 1 || n > 2 ? uint32_t('?') : n == 1 ? uint8_t(bytes[0]) : (uint32_t(uint8_t(bytes[0])) << 8) | uint8_t(bytes[1]);
       }
+      if (!platform::keepsComposed(c)) t[u] |= kComposeFirst;
     }
     return t;
   }();
@@ -188,7 +188,7 @@ std::string_view pinyinLineFor(char16_t c) {
 }
 
 int unicodeToEacc(char16_t c, char out[3]) {
-  uint32_t e = eaccFormTable()[c];
+  uint32_t e = eaccFormTable()[c] & ~kComposeFirst;
   if (e >= 0x10000) {
     out[0] = char(e >> 16);
     out[1] = char(e >> 8);
@@ -232,7 +232,7 @@ int32_t CCvtCode::Unicode2Eacc(const char16_t* character, char* output) {
   char16_t c = *character;
   if (isTable(table, ct::Codes)) return ct::unicodeToEacc(c, output);
   // Another table has no UCS-2 column to search: only the single bytes and the ANSI form.
-  if (c <= 0x00FE || ct::eaccFormTable()[c] < 0x10000) return ct::unicodeToEacc(c, output);
+  if (c <= 0x00FE || (ct::eaccFormTable()[c] & ~ct::kComposeFirst) < 0x10000) return ct::unicodeToEacc(c, output);
   char bytes[4];
   int n = platform::WideCharToMultiByte(platform::CP_ACP, &c, 1, bytes, sizeof bytes);
   if (n <= 0 || n > 2) return 0;

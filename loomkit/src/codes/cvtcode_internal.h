@@ -68,9 +68,13 @@ std::string_view pinyinLineFor(char16_t c);
 /// \brief The EACC form of every UTF-16 unit, as the ISO 2709 writer gives it: a value of
 /// 0x10000 or more is the three EACC bytes of a "Codes" character (b1 << 16 | b2 << 8 | b3), one
 /// of 0x100 or more two bytes (lead << 8 | trail), any other one byte. ASCII is itself, U+00FC
-/// the bytes E8 75; every other character outside the table has its code page 936 bytes where
-/// they read back as the same character, and is "?" where they do not (surrogates included).
+/// the bytes E8 75; every other character outside the table has the bytes code page 936
+/// writes it in (its own, or those of another form of it: platform::narrowByTable), and is
+/// "?" where the code page holds no form of it (surrogates included).
 const uint32_t* eaccFormTable();
+/// Set in an entry of eaccFormTable, beside its bytes, for a character that composition
+/// (platform::composed) may change: a record that holds one is composed before it is written.
+constexpr uint32_t kComposeFirst = 0x80000000u;
 
 /// \brief One character to EACC as the ISO 2709 writer gives it (eaccFormTable). Returns the
 /// byte count (1-3).

@@ -5,6 +5,8 @@
 #include "cvtcode_internal.h"
 #include "iso/iso2709_internal.h"
 
+#include <platform/codepage.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,26 +39,32 @@ bool selectsEacc(u16v sequence) { return sequence.size() >= 3 && sequence[1] == 
 std::string_view eaccEscapeIn(int markerFlag) { return markerFlag == 3 ? kInShort : kInLong; }
 std::string_view eaccEscapeOut(int markerFlag) { return markerFlag == 3 ? kOutShort : kOutLong; }
 
-std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit) {
-  std::string_view in = eaccEscapeIn(markerFlag), outEsc = eaccEscapeOut(markerFlag);
-  // Written through a pointer into room for the worst case: per character an escape and at
-  // most three bytes, and the escape-out of a last run. The room is kept from record to
-  // record and never cleared: only what is written is read.
-  thread_local Room room;
-  char* const start = room.reserve(record.size() * (4 + 3) + 4, 0);
-  char* p = start;
+namespace {
+
+// The EACC form of a record's characters, written at `p` (room for the worst case: per
+// character an escape and at most three bytes, and the escape-out of a last run); the end of
+// what was written, `noForm` counting the characters written as "?". Null, for a record not
+// yet `composed`, when it holds a character that composition may change.
+char* eaccCharacters(u16v record, bool composed, std::string_view in, std::string_view outEsc, char* p,
+                     size_t& noForm) {
   bool inRun = false;
   const uint32_t* form = codetables::eaccFormTable();
   const size_t n = record.size();
   for (size_t i = 0; i < n; ++i) {
     char16_t c = record[i];
     uint32_t e = form[c];
-    if (e >= 0x10000) {  // a "Codes" character: its three bytes inside a run
-      if (!inRun) p = std::copy(in.begin(), in.end(), p);
-      inRun = true;
-      p[0] = char(e >> 16), p[1] = char(e >> 8), p[2] = char(e);
-      p += 3;
-      continue;
+    if (e >= 0x10000) {
+      if (e & codetables::kComposeFirst) {
+        if (!composed) return nullptr;
+        e &= ~codetables::kComposeFirst;
+      }
+      if (e >= 0x10000) {  // a "Codes" character: its three bytes inside a run
+        if (!inRun) p = std::copy(in.begin(), in.end(), p);
+        inRun = true;
+        p[0] = char(e >> 16), p[1] = char(e >> 8), p[2] = char(e);
+        p += 3;
+        continue;
+      }
     }
     if (inRun) {
       p = std::copy(outEsc.begin(), outEsc.end(), p);
@@ -66,13 +74,36 @@ std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit) {
     // A surrogate pair is one character that code page 936 lacks: one "?" (e is "?").
     if (c == 0x1B) e = ' ';
     else if (isHighSurrogate(c) && i + 1 < n && isLowSurrogate(record[i + 1])) ++i;
+    if (e == '?' && c != u'?') ++noForm;
     if (e >= 0x100) *p++ = char(e >> 8);
     *p++ = char(e);
   }
   if (inRun) p = std::copy(outEsc.begin(), outEsc.end(), p);  // a record without its terminator still closes its run
-  std::string out(start, size_t(p - start));
+  return p;
+}
+
+}  // namespace
+
+std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit, size_t* replaced) {
+  std::string_view in = eaccEscapeIn(markerFlag), outEsc = eaccEscapeOut(markerFlag);
+  // The room is kept from record to record and never cleared: only what is written is read.
+  thread_local Room room;
+  size_t noForm = 0;
+  char* start = room.reserve(record.size() * (4 + 3) + 4, 0);
+  char* end = eaccCharacters(record, false, in, outEsc, start, noForm);
+  std::u16string composedRoom;
+  if (!end) {
+    // Letters that come decomposed have their EACC or GBK form composed, as code page 936 is
+    // written; only a record that holds a character composition may change pays for it.
+    record = platform::composed(record, composedRoom);
+    noForm = 0;
+    start = room.reserve(record.size() * (4 + 3) + 4, 0);
+    end = eaccCharacters(record, true, in, outEsc, start, noForm);
+  }
+  std::string out(start, size_t(end - start));
   recomputeIsoDirectory(out, CutRule::Eacc);
   if (out.size() > limit) return {};
+  if (replaced) *replaced = noForm;
   return out;
 }
 

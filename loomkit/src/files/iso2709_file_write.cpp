@@ -11,7 +11,9 @@
 
 #include "iso/iso2709_internal.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string>
 
 namespace {
@@ -43,19 +45,24 @@ int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, int32
 }
 
 int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, CFile& file) {
+  lastReplaced = 0;
   if (!record || length <= 0) return nothingToWrite();
   std::string bytes;
+  size_t replaced = 0;
   if (codePage == -1) {
     bytes = utf16Bytes(record, length);
   } else {
     std::u16string_view text(record, size_t(length));
-    bytes = codePage == -2 ? loomkit::iso2709::eaccRecordBytes(text, markerFlag, kWriteLimit)
-                           : loomkit::iso2709::codePageRecordBytes(text, codePage, kWriteLimit);
+    bytes = codePage == -2 ? loomkit::iso2709::eaccRecordBytes(text, markerFlag, kWriteLimit, &replaced)
+                           : loomkit::iso2709::codePageRecordBytes(text, codePage, kWriteLimit, &replaced);
   }
   if (bytes.empty()) return nothingToWrite();
   if (!writeRecordBytes(bytes, file)) return 0;
+  lastReplaced = int32_t(std::min<size_t>(replaced, INT32_MAX));
   return codePage == -1 || codePage == -2 ? length : int32_t(bytes.size());
 }
+
+int32_t CMarcFile::LastRecordReplaced() const { return lastReplaced; }
 
 bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
   // Only the forms with a byte-order mark need to know whether the file is still empty.
@@ -90,7 +97,9 @@ bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
 int32_t CMarcFile::AppendToIso2709(CMarc& marc, CFile& file) {
   // The byte forms go from the tree to bytes at once, unless the record needs cutting or
   // the converter; then, and in the other forms, through the record's UTF-16 form.
+  lastReplaced = 0;
   if (codePage == 0 || codePage == 936 || codePage == 65001) {
+    // Only a record whose every character the table writes goes this way: nothing to replace.
     size_t units = 0;
     std::string bytes = loomkit::iso2709::jineiToBytes(marc.root, codePage, units);
     if (!bytes.empty()) return writeRecordBytes(bytes, file) ? int32_t(units) : 0;

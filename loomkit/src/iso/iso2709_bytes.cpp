@@ -186,9 +186,12 @@ size_t recomputeIsoDirectory(std::string& bytes, CutRule rule) {
   return bytes.size();
 }
 
-std::string codePageRecordBytes(u16v record, int codePage, size_t limit) {
+std::string codePageRecordBytes(u16v record, int codePage, size_t limit, size_t* replaced) {
+  if (replaced) *replaced = 0;
   if (codePage == platform::CP_UTF16LE || codePage == -2 || !platform::isKnownCodePage(codePage)) return {};
-  std::string bytes = platform::toNarrow(codePage, record);
+  size_t noForm = 0;
+  std::string bytes = platform::toNarrow(codePage, record, noForm);
+  if (replaced) *replaced = noForm;
   recomputeIsoDirectory(bytes, codePage == platform::CP_UTF8 ? CutRule::Utf8 : CutRule::LeadByte);
   if (bytes.size() > limit) return {};
   return bytes;

@@ -134,13 +134,16 @@ std::string_view eaccEscapeIn(int markerFlag);
 std::string_view eaccEscapeOut(int markerFlag);
 
 /// \brief The EACC bytes of a UTF-16 ISO 2709 record, the directory recomputed. Empty when
-/// the result is longer than `limit` bytes.
-std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit = kNoLimit);
+/// the result is longer than `limit` bytes. The record is composed first (normalization form
+/// C, as code page 936 is written); `replaced`, when given, is told how many characters had no
+/// form and were written as "?".
+std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit = kNoLimit, size_t* replaced = nullptr);
 
 /// \brief The bytes of a UTF-16 ISO 2709 record in a code page (0 = 936, 65001 UTF-8, ...),
 /// the directory recomputed. Empty when the code page is unknown or the result is longer than
-/// `limit` bytes.
-std::string codePageRecordBytes(u16v record, int codePage, size_t limit = kNoLimit);
+/// `limit` bytes. `replaced`, when given, is told how many characters had no form in the code
+/// page and were written as "?".
+std::string codePageRecordBytes(u16v record, int codePage, size_t limit = kNoLimit, size_t* replaced = nullptr);
 
 /// \brief Decodes the EACC runs of a widened record. A run reaches from its escape-in to its
 /// escape-out or to the next field or record terminator, whichever comes first; units that

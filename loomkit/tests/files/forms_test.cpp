@@ -42,7 +42,7 @@ std::string collection(const std::string& records) {
 
 }  // namespace
 
-TEST(EaccForm, EveryCharacterOfU0080ToU00FEReadsBackAsItselfOrAQuestionMark) {
+TEST(EaccForm, EveryCharacterOfU0080ToU00FEReadsBackAsItselfItsOtherFormOrAQuestionMark) {
   u16 latin;
   for (char16_t c = 0x80; c <= 0xFE; ++c) latin.push_back(c);
   // Between characters of the table, so that runs close before them and open after them.
@@ -61,8 +61,13 @@ TEST(EaccForm, EveryCharacterOfU0080ToU00FEReadsBackAsItselfOrAQuestionMark) {
     EXPECT_EQ(flag, marker);
     u16 got = platform::fromUtf8(fieldText(back[0], u"245", u"a"));
     ASSERT_EQ(got.size(), latin.size() + 2);
-    for (size_t i = 0; i < latin.size(); ++i)
-      EXPECT_TRUE(got[i + 1] == latin[i] || got[i + 1] == u'?') << std::hex << unsigned(latin[i]);
+    // Or the other form code page 936 holds of it (a capital letter as its small one, a
+    // superscript digit as the digit).
+    for (size_t i = 0; i < latin.size(); ++i) {
+      const u16 otherForm = platform::toWide(936, platform::toNarrow(936, latin.substr(i, 1)));
+      EXPECT_TRUE(got[i + 1] == latin[i] || got.substr(i + 1, 1) == otherForm || got[i + 1] == u'?')
+          << std::hex << unsigned(latin[i]);
+    }
     // What code page 936 holds comes back as itself: the signs of names and sizes, and the
     // vowels of pinyin.
     for (char16_t c : u16(u"·×°±§÷¤¨àáèéêìíòóùúü")) EXPECT_NE(got.find(c), u16::npos) << std::hex << unsigned(c);
@@ -222,6 +227,52 @@ TEST(LoneSurrogates, AreReplacedInEveryByteForm) {
     for (const std::string& bytes : {file, std::string(out.data(), size_t(n))}) {
       size_t base = size_t(std::stoi(bytes.substr(12, 5)));
       EXPECT_EQ(bytes.substr(base, bytes.size() - base - 2), want);
+    }
+  }
+}
+
+// Text written in code page 936 where it holds the characters in another form: the middle dot
+// of names, letters carried decomposed, compatibility ideographs; only what has no form at all
+// (a Hangul syllable) becomes "?", and the writer tells how many did. The EACC form holds all.
+TEST(GbkForm, CharactersHeldInAnotherFormAreWrittenInThatForm) {
+  struct Case {
+    u16 title;
+    std::string gbk;   // what it reads back as from code page 936
+    int32_t replaced;  // characters written as "?" there
+    std::string eacc;  // what it reads back as from the EACC form
+  } cases[] = {
+      {u"丹尼尔\u30FB莱昂斯", "丹尼尔·莱昂斯", 0, "丹尼尔\u30FB莱昂斯"},
+      {u"To\u0304kyo\u0304", "Tōkyō", 0, "Tōkyō"},
+      {u"\uF9D0书", "類书", 0, "類书"},
+      {u"\uD55C\uAD6D 文", "?? 文", 2, "한국 文"},
+      {u"列夫·托尔斯泰", "列夫·托尔斯泰", 0, "列夫·托尔斯泰"},
+  };
+  for (int codePage : {0, 936, -2}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(codePage) + " " + platform::toUtf8(c.title));
+      const u16 text = titleRecord(u"x", c.title);
+      // Through the record object, and from the record's UTF-16 form.
+      for (bool fromObject : {true, false}) {
+        File file;
+        platform::CFile out(file.fd());
+        CMarcFile writer;
+        writer.SetAttributeEx(codePage, 0, codePage == -2 ? 3 : 0);
+        CMarc m;
+        m.SetContent(text.c_str());
+        if (fromObject) {
+          ASSERT_GT(writer.AppendToIso2709(m, out), 0);
+        } else {
+          std::vector<char16_t> iso(100000);
+          int32_t n = writer.Jinei2Iso(m, iso.data(), int32_t(iso.size()));
+          ASSERT_GT(writer.AppendToIso2709(iso.data(), n, out), 0);
+        }
+        EXPECT_EQ(writer.LastRecordReplaced(), codePage == -2 ? 0 : c.replaced);
+        ASSERT_EQ(out.SeekToBegin(), 0);
+        CMarcFile reader;
+        std::vector<u16> back = readAll(reader, file.fd());
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(fieldText(back[0], u"245", u"a"), codePage == -2 ? c.eacc : c.gbk);
+      }
     }
   }
 }

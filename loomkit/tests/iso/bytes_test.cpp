@@ -146,9 +146,12 @@ TEST(EaccWriter, RunsAndSingleBytes) {
       // Inside a run, an escape, a u-umlaut or a single byte closes the run first.
       {u"\u3000\x1B\u3000", 3, "\x1B$1\x21\x23\x21\x1B(B \x1B$1\x21\x23\x21\x1B(B"},
       {u"\u3000\u00FCa\u3000\u00E9", 3, "\x1B$1\x21\x23\x21\x1B(B\xE8ua\x1B$1\x21\x23\x21\x1B(B\xA8\xA6"},
-      // U+0080-U+00FE in code page 936 where it holds them, else "?"; so are characters the
-      // table lacks, and a lone surrogate is one "?" a unit (a pair one "?" for its character).
-      {u"\u00B7\u00D7\u00B0\u00FE\u0080", 3, "\xA1\xA4\xA1\xC1\xA1\xE3??"},
+      // U+0080-U+00FE in code page 936 where it holds them or another form of them (thorn as
+      // "t"), else "?"; so are characters the table lacks, and a lone surrogate is one "?" a
+      // unit (a pair one "?" for its character).
+      {u"\u00B7\u00D7\u00B0\u00FE\u0080", 3, "\xA1\xA4\xA1\xC1\xA1\xE3t?"},
+      // Letters that come decomposed go as the composed letter code page 936 holds.
+      {u"To\u0304kyo\u0304", 3, "T\xA8\xADky\xA8\xAD"},
       {u"\u3000\u00B7\u3000", 3, "\x1B$1\x21\x23\x21\x1B(B\xA1\xA4\x1B$1\x21\x23\x21\x1B(B"},
       {u"a\xD800" u"b\xDC00\xD800\xD800\U00020000", 3, "a?b????"},
   };

@@ -132,6 +132,11 @@ std::vector<uint8_t> connectRequest(const Target& t) {
 bool readConnectReply(int fd, const Deadline& d) {
   uint8_t head[4];
   if (!receiveExactly(fd, head, 4, d)) return false;
+  // A proxy that does not answer in SOCKS 5 has not connected anything.
+  if (head[0] != kVersion) {
+    errno = EPROTO;
+    return false;
+  }
   if (head[1] != 0x00) {
     errno = EHOSTDOWN;
     return false;
@@ -174,6 +179,7 @@ int negotiate(int fd, const Target& target, const ProxySettings& proxy, int32_t 
   Deadline d(timeoutMs);
   uint8_t choice[2];
   if (!sendAll(fd, {kVersion, 0x02, kNoAuth, kUserPassword}, d) || !receiveExactly(fd, choice, 2, d)) return -1;
+  if (choice[0] != kVersion) return fail(EPROTO);
   switch (choice[1]) {
     case kNoAuth: break;
     case kUserPassword:

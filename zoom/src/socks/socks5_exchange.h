@@ -26,8 +26,9 @@ int connectToProxy(int fd, const sockaddr_in& proxy, int32_t timeoutMs);
 /// proxy), all within `timeoutMs`; 0 when the proxy connected the target, else -1 with errno:
 /// ETIMEDOUT (the proxy fell silent), ECONNRESET (it closed), ECONNREFUSED (no acceptable
 /// method, or user name and password asked for while none is set), EHOSTDOWN (account or
-/// CONNECT refused), EPROTO (an answer that is not SOCKS 5), ENAMETOOLONG (name, user or
-/// password over 255 bytes). The reply is read whole, so nothing of it reaches the caller.
+/// CONNECT refused), EPROTO (an answer that is not SOCKS 5: a version byte other than 5 in
+/// the method choice or the CONNECT reply, an unknown address type), ENAMETOOLONG (name, user
+/// or password over 255 bytes). The reply is read whole, so nothing of it reaches the caller.
 /// The socket is never closed.
 int negotiate(int fd, const Target& target, const ProxySettings& proxy, int32_t timeoutMs);
 

@@ -1,5 +1,7 @@
 #include "access_points.h"
 
+#include <platform/codepage.h>
+
 #include <vector>
 
 namespace z3950 {
@@ -44,13 +46,37 @@ std::optional<std::u16string> AccessPointMap::useAttribute(std::u16string_view a
   return std::nullopt;
 }
 
-std::u16string buildPqf(const std::optional<std::u16string>& use, std::u16string_view term) {
-  std::u16string plain;
-  plain.reserve(term.size());
-  for (char16_t c : term)
-    if (c != u'"') plain += c;
-  if (use) return u"@attr 1=" + *use + u" \"" + plain + u"\"";
-  return u"\"" + plain + u"\"";
+std::string quotedPqfTerm(std::string_view term) {
+  std::string out = "\"";
+  out.reserve(term.size() + 2);
+  for (char c : term) {
+    if (c == '\\' || c == '"' || c == '@') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+std::string buildPqf(const std::optional<std::string>& use, std::string_view term) {
+  if (use) return "@attr 1=" + *use + " " + quotedPqfTerm(term);
+  return quotedPqfTerm(term);
+}
+
+std::string escapeTrailBackslashes936(std::string_view pqf) {
+  std::string out;
+  out.reserve(pqf.size() + 8);
+  const auto* p = reinterpret_cast<const unsigned char*>(pqf.data());
+  const unsigned char* end = p + pqf.size();
+  while (p < end) {
+    if (platform::gbkCharLength(p, end) == 2) {
+      out += char(p[0]);
+      if (p[1] == '\\') out += '\\';
+      out += char(p[1]);
+      p += 2;
+    } else {
+      out += char(*p++);
+    }
+  }
+  return out;
 }
 
 }  // namespace z3950

@@ -26,8 +26,19 @@ class AccessPointMap {
   xml::Document doc_ = xml::Document::create();
 };
 
-/// \brief The prefix query of a search: `@attr 1=<use> "<term>"`, or `"<term>"` without a
-/// use attribute; the term loses its double quotes.
-std::u16string buildPqf(const std::optional<std::u16string>& use, std::u16string_view term);
+/// \brief The prefix query of a search, in the bytes of the query's code page:
+/// `@attr 1=<use> "<term>"`, or `"<term>"` without a use attribute. The term goes whole, its
+/// bytes escaped as the prefix syntax reads them (quotedPqfTerm).
+std::string buildPqf(const std::optional<std::string>& use, std::string_view term);
+
+/// \brief `term` between double quotes, with a backslash before every byte that the prefix
+/// syntax would read otherwise: a backslash (5C, also the second byte of many GBK characters)
+/// and a double quote (22) would end or escape the term, and an "@" (40) at its start would
+/// be read as an operator ("@7" as an attribute set).
+std::string quotedPqfTerm(std::string_view term);
+
+/// \brief A caller's prefix query narrowed to code page 936 keeps its own escapes: only a
+/// backslash that is the second byte of a double-byte character gets one before it.
+std::string escapeTrailBackslashes936(std::string_view pqf);
 
 }  // namespace z3950

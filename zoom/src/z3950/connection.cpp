@@ -150,13 +150,24 @@ void Connection::SetOptionLong(std::u16string_view name, int32_t value) {
 std::shared_ptr<ResultSet> Connection::Search(std::u16string_view dbnames, std::u16string_view accessPoint,
                                               std::u16string_view query) {
   if (!dbnames.empty()) SetOption(u"databaseName", dbnames);
-  std::optional<std::u16string> use;
-  if (!accessPoint.empty()) use = accessPoints_.useAttribute(accessPoint);
-  return SearchPqf(buildPqf(use, query));
+  std::optional<std::string> use;
+  if (!accessPoint.empty()) {
+    if (std::optional<std::u16string> value = accessPoints_.useAttribute(accessPoint))
+      use = platform::toNarrow(queryCodePage_, *value);
+  }
+  // The term is escaped in the server's code page, where its bytes are known.
+  return searchPrefix(buildPqf(use, platform::toNarrow(queryCodePage_, query)));
 }
 
 std::shared_ptr<ResultSet> Connection::SearchPqf(std::u16string_view pqf) {
   std::string text = platform::toNarrow(queryCodePage_, pqf);
+  // What the caller escaped stays as it is; a backslash that narrowing made, as the second
+  // byte of a GBK character, must not escape the byte after it.
+  if (queryCodePage_ == platform::CP_ACP) text = escapeTrailBackslashes936(text);
+  return searchPrefix(text);
+}
+
+std::shared_ptr<ResultSet> Connection::searchPrefix(const std::string& text) {
   auto rs = std::make_shared<ResultSet>(shared_from_this(), nullptr);
   ZOOM_query query = ZOOM_query_create();
   if (ZOOM_query_prefix(query, text.c_str()) != 0) {

@@ -46,10 +46,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   int32_t GetOptionLong(std::u16string_view name) const;
   void SetOption(std::u16string_view name, std::u16string_view value);
   void SetOptionLong(std::u16string_view name, int32_t value);
-  /// \brief Searches `query` under an access point of the map (or as a plain term).
+  /// \brief Searches `query` under an access point of the map (or as a plain term); the
+  /// term reaches the server whole, in the server's code page.
   std::shared_ptr<ResultSet> Search(std::u16string_view dbnames, std::u16string_view accessPoint,
                                     std::u16string_view query);
   /// \brief Searches a prefix query; the result set comes back also when the search failed.
+  /// The caller quotes and escapes its terms as the prefix syntax wants; the backslashes that
+  /// narrowing to code page 936 makes are escaped here.
   std::shared_ptr<ResultSet> SearchPqf(std::u16string_view pqf);
   /// \brief Drops the connection; harmless without one.
   void Close();
@@ -72,6 +75,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   explicit Connection(const std::string& mapPath);
+  // Searches a prefix query in the server's code page.
+  std::shared_ptr<ResultSet> searchPrefix(const std::string& pqf);
 
   ZOOM_options options_;
   ZOOM_connection connection_ = nullptr;

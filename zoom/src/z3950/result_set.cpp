@@ -1,7 +1,6 @@
 #include "result_set.h"
 
 #include "connection.h"
-#include "record_charset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,13 +15,6 @@ namespace {
 constexpr int32_t kFirstWindow = 10;
 constexpr int32_t kGrowth = 10;
 constexpr int32_t kLargestWindow = 1000;
-
-// Whether a record's raw bytes can be made into record text: they begin as an ISO 2709 record.
-bool isRecordText(ZOOM_record record) {
-  int len = 0;
-  const char* raw = ZOOM_record_get(record, "raw", &len);
-  return raw && len >= 0 && isIso2709Record(std::string_view(raw, size_t(len)));
-}
 
 }  // namespace
 
@@ -66,18 +58,21 @@ std::unique_ptr<Record> ResultSet::fetch(int32_t which, const char* elementSet) 
       if (!found && failure == 0) failure = connection_->connectionError();
     }
   }
+  // Callers test errno after each fetch, so a record clears an earlier failure; a fetch
+  // that fails keeps its cause: the time-out, the lost connection, the server's diagnostic,
+  // or 10010 for a record that simply did not come.
+  if (!found) {
+    if (connection_) connection_->setLastError(failure != 0 ? failure : ZOOM_ERROR_INVALID_QUERY);
+    return std::make_unique<Record>();
+  }
+  auto record = std::make_unique<Record>(found, keeper_, connection_);
   if (connection_) {
-    // Callers test errno after each fetch, so a record clears an earlier failure; a fetch
-    // that fails keeps its cause: the time-out, the lost connection, the server's
-    // diagnostic, or 10010 for a record that simply did not come.
     int32_t error = 0;
-    if (!found) error = failure != 0 ? failure : ZOOM_ERROR_INVALID_QUERY;
-    else if (int diagnostic = ZOOM_record_error(found, nullptr, nullptr, nullptr)) error = diagnostic;
-    else if (!isRecordText(found)) error = ZOOM_ERROR_DECODE;
+    if (int diagnostic = ZOOM_record_error(found, nullptr, nullptr, nullptr)) error = diagnostic;
+    else if (!record->hasText()) error = ZOOM_ERROR_DECODE;
     connection_->setLastError(error);
   }
-  if (!found) return std::make_unique<Record>();
-  return std::make_unique<Record>(found, keeper_, connection_);
+  return record;
 }
 
 int32_t ResultSet::fetchAhead(int32_t which, const char* elementSet) {

@@ -5,13 +5,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace z3950 {
 
 class Connection;
 
-/// One record as the server sent it, and its conversions. The record stays where ZOOM keeps
+/// One record as the server sent it (the bytes of its external data), and its conversions. The record stays where ZOOM keeps
 /// it, in its result set's record cache, and the object keeps that set: a copy of a large
 /// record would double what it costs (ZOOM's copy encodes and decodes it, for a while
 /// three times as much), and the record must outlive its result set and connection.
@@ -29,22 +30,31 @@ class Record {
   bool empty() const { return record_ == nullptr; }
   /// \brief The record's "render" text; "" without a record.
   std::u16string GetRender() const;
-  /// \brief The raw bytes up to their first zero byte in the ANSI code page, EACC segments
-  /// converted when auto-conversion is on; "" without a record.
+  /// \brief The server's bytes up to their first zero byte in the ANSI code page, EACC
+  /// segments converted when auto-conversion is on; "" without a record.
   std::u16string GetRaw() const;
   /// \brief "<OIDs><database>..</database><syntax>..</syntax><oid>..</oid></OIDs>".
   std::u16string GetOIDs() const;
-  /// \brief "FFFFFFFF" and the internal record text; "" without a record or raw data, and ""
-  /// with the last error 10003 (decoding failed) when the raw bytes are no ISO 2709 record.
+  /// \brief "FFFFFFFF" and the internal record text; "" without a record or its bytes, and ""
+  /// with the last error 10003 (decoding failed) when the toolkit's reader finds no ISO 2709
+  /// record in the server's bytes.
   std::u16string GetXml() const;
+  /// \brief Whether GetXml gives a record text (with the flag as it stands).
+  bool hasText() const;
   /// \brief Sets the EACC auto-conversion flag; returns the previous one.
   int32_t AutoCvtEacc(int32_t on);
 
  private:
+  // The record text, made at the first question under the flag as it stands.
+  const std::optional<std::u16string>& text() const;
+
   ZOOM_record record_ = nullptr;
   std::shared_ptr<void> keeper_;
   std::weak_ptr<Connection> owner_;
   int32_t autoCvtEacc_ = 1;
+  mutable std::optional<std::u16string> text_;
+  mutable bool textMade_ = false;
+  mutable int32_t textFlag_ = 0;
 };
 
 class ResultSet {
@@ -61,7 +71,8 @@ class ResultSet {
   /// \brief The full record at `which` (from 0). When none comes back the record object is
   /// empty and the connection's last error says why: 10007 (time-out), 10004 (connection
   /// lost), the server's diagnostic, or 10010 (no record); a record clears it, unless it is
-  /// a diagnostic record (its code) or its bytes are no ISO 2709 record (10003). A record not
+  /// a diagnostic record (its code) or the toolkit's reader finds no ISO 2709 record in its
+  /// bytes (10003). A record not
   /// yet at hand is fetched with those after it, in one present request.
   std::unique_ptr<Record> GetRecord(int32_t which);
   /// \brief The same in the brief element set.

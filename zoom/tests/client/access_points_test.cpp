@@ -60,8 +60,25 @@ TEST(AccessPoints, MissingOrMalformedMapIsEmpty) {
   EXPECT_EQ(broken.useAttribute(u"ISBN"), std::nullopt);
 }
 
-TEST(AccessPoints, QueryFramesTheTermWithoutItsQuotes) {
-  EXPECT_EQ(buildPqf(u"7", u"7-111-07578-9"), u"@attr 1=7 \"7-111-07578-9\"");
-  EXPECT_EQ(buildPqf(std::nullopt, u"data \"mining\""), u"\"data mining\"");
-  EXPECT_EQ(buildPqf(u"4", u"\"\""), u"@attr 1=4 \"\"");
+TEST(AccessPoints, QueryQuotesTheWholeTermAndEscapesWhatThePrefixSyntaxReads) {
+  struct Case {
+    std::optional<std::string> use;
+    std::string term, pqf;
+  } cases[] = {
+      {"7", "7-111-07578-9", "@attr 1=7 \"7-111-07578-9\""},
+      {std::nullopt, "data \"mining\"", "\"data \\\"mining\\\"\""},
+      {"4", "", "@attr 1=4 \"\""},
+      {"4", "C:\\", "@attr 1=4 \"C:\\\\\""},
+      {"4", "@7", "@attr 1=4 \"\\@7\""},
+      {"4", "\xDF\x5C\xB6\xAF", "@attr 1=4 \"\xDF\\\x5C\xB6\xAF\""},  // 運動 in GBK
+  };
+  for (const Case& c : cases) EXPECT_EQ(buildPqf(c.use, c.term), c.pqf) << c.term;
+}
+
+TEST(AccessPoints, OnlyBackslashesInsideGbkCharactersAreEscapedInACallersQuery) {
+  // 誠 is CA 5C: its backslash gets one; the caller's own escapes stay as they are.
+  EXPECT_EQ(z3950::escapeTrailBackslashes936("@attr 1=4 \"\xD5\x5C \\\" \\\\\""),
+            "@attr 1=4 \"\xD5\\\x5C \\\" \\\\\"");
+  // A lead byte at the very end has no second byte to escape.
+  EXPECT_EQ(z3950::escapeTrailBackslashes936("\\\x81"), "\\\x81");
 }

@@ -3,6 +3,8 @@
 
 #include "server_process.h"
 
+#include <loomkit/MarcFile.h>
+#include <platform/file.h>
 #include <platform/paths.h>
 #include <platform/profile.h>
 #include <platform/text.h>
@@ -13,6 +15,7 @@
 #include <initializer_list>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ztest {
 
@@ -49,5 +52,18 @@ inline std::unique_ptr<ServerProcess> startYazZtest(const qtest::TempDir& dir) {
 }
 
 inline std::u16string u16(const std::string& s) { return platform::fromUtf8(s); }
+
+/// \brief What the toolkit's reader makes of `bytes` when they stand alone in a record file
+/// (written into `dir`); "" when it finds no record.
+inline std::u16string textFromAFile(const qtest::TempDir& dir, const std::string& bytes) {
+  const std::filesystem::path file = dir / "alone.mrc";
+  qtest::writeFile(file, bytes);
+  platform::CFile in;
+  if (!in.Open(file.string(), platform::CFile::modeRead)) return u"(unreadable file)";
+  std::vector<char16_t> text(200000, 0);
+  CMarcFile reader;
+  int32_t n = reader.ReadFromIso2709(text.data(), int32_t(text.size()), in);
+  return n > 0 ? std::u16string(text.data(), size_t(n)) : u"";
+}
 
 }  // namespace ztest

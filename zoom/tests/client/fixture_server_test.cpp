@@ -58,6 +58,16 @@ class FixturePeer : public ::testing::Test {
   std::shared_ptr<Connection> conn_;
 };
 
+std::string hex(std::string_view bytes) {
+  std::string out;
+  for (unsigned char b : bytes) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", b);
+    out += two;
+  }
+  return out;
+}
+
 bool contains(const std::u16string& text, std::u16string_view part) { return text.find(part) != std::u16string::npos; }
 bool contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
@@ -67,15 +77,16 @@ TEST_F(FixturePeer, SendsTheMappedQueryTheSyntaxAndItsName) {
   home_.server("127.0.0.1", {{"Syntax", "usmarc"}});
   serve({isoRecord({{"001", "r1"}})});
   ASSERT_EQ(connect(), 0);
-  EXPECT_EQ(conn_->Search(u"Books", u"正题名", u"数据\"挖掘\"")->GetSize(), 1);  // found by comment
+  EXPECT_EQ(conn_->Search(u"Books", u"正题名", u"数据\"挖掘\"")->GetSize(), 1);  // found by comment, quotes kept
   EXPECT_EQ(conn_->Search(u"", u"isbn", u"7-111")->GetSize(), 1);              // found by uni_name
   EXPECT_EQ(conn_->Search(u"", u"IS\"BN", u"7-222")->GetSize(), 1);            // a quote finds nothing
   EXPECT_EQ(conn_->GetOptionLong(u"errno"), 0);
   (void)conn_->SearchPqf(u"x")->GetRecord(0);
 
   std::string log = requests();
-  std::string gbkTerm = platform::toNarrow(platform::CP_ACP, u"数据挖掘");
-  EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 @attr 1=4 " + gbkTerm + "\n")) << log;
+  std::string gbkTerm = platform::toNarrow(platform::CP_ACP, u"数据\"挖掘\"");
+  EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 @attr 1=4 ")) << log;
+  EXPECT_TRUE(contains(log, "terms " + hex(gbkTerm) + "\n")) << log;
   EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 @attr 1=7 7-111\n")) << log;
   EXPECT_TRUE(contains(log, "search Books RPN @attrset Bib-1 7-222\n")) << log;
   EXPECT_TRUE(contains(log, "fetch 1 USmarc F\n")) << log;
@@ -104,7 +115,7 @@ TEST_F(FixturePeer, DecodesEachKindOfRecord) {
                                {"880", df('a', kGbkChinese)}});
   std::string chi = eng;
   chi.replace(chi.find(field008("eng")) + 35, 3, "chi");
-  serve({
+  const std::vector<std::string> recs{
       isoRecord({{"001", "gbk"}, {"200", df('a', kGbkChinese + "\xCA\xE9")}}),  // 中文书
       isoRecord({{"001", "utf8"}, {"200", df('a', kUtf8Chinese)}}),
       eng,
@@ -112,7 +123,8 @@ TEST_F(FixturePeer, DecodesEachKindOfRecord) {
       isoRecord({{"245", df('a', "\x1B$1!0#!0$\x1B(B")}}),
       isoRecord({{"245", df('a', "\x1B$$1!0#\x1B((B")}}),
       isoRecord({{"245", df('a', "M\xE8uller \x1B$1!0#")}, {"500", df('a', "\xE8u")}}),
-  });
+  };
+  serve(recs);
   ASSERT_EQ(connect(), 0);
   std::vector<std::u16string> xml = fetchAll();
   ASSERT_EQ(xml.size(), 7u);
@@ -130,9 +142,11 @@ TEST_F(FixturePeer, DecodesEachKindOfRecord) {
   EXPECT_TRUE(contains(xml[4], u"\u4E03\u4E09"));
   EXPECT_FALSE(contains(xml[4], u"\x1B"));
   EXPECT_TRUE(contains(xml[5], u"\u4E03"));
-  // A start marker without an end marker leaves the rest of its field as sent.
-  EXPECT_TRUE(contains(xml[6], u"\x1B$1!0#"));
+  // A start marker without an end marker: the run reaches to the end of its field, as the
+  // toolkit reads it from a file.
+  EXPECT_FALSE(contains(xml[6], u"\x1B"));
   EXPECT_TRUE(contains(xml[6], u"\u00FC")) << "E8 75 outside segments becomes U+00FC";
+  for (size_t i : {0, 1, 3, 4, 5, 6}) EXPECT_EQ(xml[i], u"FFFFFFFF" + textFromAFile(dir_, recs[i])) << i;
 
   std::vector<std::u16string> kept = fetchAll(0);
   EXPECT_TRUE(contains(kept[4], u"\x1B$1!0#!0$\x1B(B")) << "AutoCvtEacc(0) keeps the escapes";
@@ -189,4 +203,80 @@ TEST_F(FixturePeer, RawRenderAndOidsOfAFixture) {
   EXPECT_EQ(r->GetRaw(), platform::toWide(platform::CP_ACP, rec));
   EXPECT_EQ(r->GetOIDs(), u"<OIDs><database>Default</database><syntax>Unimarc</syntax><oid>1.2.840.10003.5.1</oid></OIDs>");
   EXPECT_TRUE(contains(requests(), "fetch 1 Unimarc F\n"));
+}
+
+
+TEST_F(FixturePeer, BrokenRecordsReadAsTheToolkitReadsThemFromAFile) {
+  const std::string good = isoRecord({{"001", "broken"},
+                                      {"200", "1 " + sf('a', kGbkChinese + "\xCA\xE9") + sf('f', "author")},
+                                      {"606", "0 " + sf('a', kGbkChinese)}});
+  // Each case breaks one number of the leader or of the directory's second entry.
+  struct Case {
+    const char* what;
+    size_t at;
+    std::string digits;
+  } cases[] = {
+      {"base address with a letter", 12, "000f9"},
+      {"base address with a minus sign", 12, "-0049"},
+      {"base address past the record", 12, "99999"},
+      {"a directory length below zero", 24 + 12 + 3, "-001"},
+      {"a directory start below zero", 24 + 12 + 7, "-0001"},
+  };
+  std::vector<std::string> recs;
+  for (const Case& c : cases) recs.push_back(std::string(good).replace(c.at, c.digits.size(), c.digits));
+  recs.push_back("Plain text of forty bytes, and no record");
+  serve(recs);
+  ASSERT_EQ(connect(), 0);
+  auto rs = conn_->SearchPqf(u"any");
+  ASSERT_EQ(rs->GetSize(), int32_t(recs.size()));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    std::unique_ptr<z3950::Record> rec = rs->GetRecord(int32_t(i));
+    EXPECT_EQ(conn_->GetOptionLong(u"errno"), 0) << cases[i].what;
+    const std::u16string expected = textFromAFile(dir_, recs[i]);
+    EXPECT_TRUE(contains(expected, u"<sf name=\"a\">中文书</sf>")) << cases[i].what << ": the reader salvages it";
+    EXPECT_EQ(rec->GetXml(), u"FFFFFFFF" + expected) << cases[i].what;
+    rec->AutoCvtEacc(0);
+    EXPECT_EQ(rec->GetRaw(), platform::toWide(platform::CP_ACP, recs[i])) << cases[i].what << ": the server's bytes";
+  }
+  std::unique_ptr<z3950::Record> junk = rs->GetRecord(int32_t(std::size(cases)));
+  EXPECT_EQ(conn_->GetOptionLong(u"errno"), 10003) << "bytes the reader finds no record in";
+  EXPECT_EQ(junk->GetXml(), u"");
+}
+
+namespace {
+
+// A term in a prefix query of the caller's own, quoted as the prefix syntax wants.
+std::u16string quotedTerm(std::u16string_view term) {
+  std::u16string out = u"\"";
+  for (char16_t c : term) {
+    if (c == u'\\' || c == u'"' || c == u'@') out += u'\\';
+    out += c;
+  }
+  return out + u"\"";
+}
+
+}  // namespace
+
+TEST_F(FixturePeer, TermsReachTheServerByteForByte) {
+  ASSERT_NE(platform::toNarrow(platform::CP_ACP, u"運動").find('\\'), std::string::npos) << "5C is 運's second byte";
+  const std::u16string terms[] = {u"運動", u"錦繡", u"誠實", u"C:\\", u"@7", u"16\" LP", u"\\\"@", u"7-111-07578-9"};
+  serve({});
+  for (const char* charset : {"GBK", "utf8"}) {
+    home_.server("127.0.0.1", {{"Charset", charset}});
+    const int codePage = std::string(charset) == "utf8" ? platform::CP_UTF8 : platform::CP_ACP;
+    ASSERT_EQ(connect(), 0);
+    for (const std::u16string& term : terms) {
+      const std::string expected = "terms " + hex(platform::toNarrow(codePage, term)) + "\n";
+      // Under an access point of the map, as a parallel search sends it; as a prefix query
+      // of the caller's, as Gleanex and Setuply send theirs.
+      for (bool ownQuery : {false, true}) {
+        std::filesystem::remove(dir_ / "requests.log");
+        if (ownQuery) (void)conn_->SearchPqf(u"@attr 1=7 " + quotedTerm(term));
+        else (void)conn_->Search(u"", u"题名", term);
+        EXPECT_EQ(conn_->GetOptionLong(u"errno"), 0) << charset << " " << platform::toUtf8(term) << " " << ownQuery;
+        EXPECT_TRUE(contains(requests(), expected))
+            << charset << " " << platform::toUtf8(term) << " " << ownQuery << "\n" << requests();
+      }
+    }
+  }
 }

@@ -7,6 +7,7 @@
 
 #include <platform/codepage.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -49,8 +50,9 @@ TEST_F(ZtestPeer, ConnectsAndSearchesByAccessPointAndByPqf) {
   auto byPqf = conn_->SearchPqf(u"@attr 1=4 17");
   EXPECT_EQ(conn_->GetOptionLong(u"ERRNO"), 0);
   EXPECT_EQ(byPqf->GetSize(), 17);
-  // The server logs what it was asked: the mapped use attribute and the term without quotes.
-  EXPECT_NE(server_->log().find("@attr 1=7 42-7-53"), std::string::npos) << server_->log();
+  // The server logs what it was asked: the mapped use attribute and the whole term, its
+  // double quote included.
+  EXPECT_NE(server_->log().find("@attr 1=7 \"42-7-5\\\"3\""), std::string::npos) << server_->log();
   EXPECT_NE(server_->log().find("Name:Corvane Quenlo 1.0"), std::string::npos);
   EXPECT_EQ(conn_->GetOption(u"implementationName"), u"Corvane Quenlo 1.0");
   // The connection runs ZOOM's events itself, under a deadline of its own.
@@ -88,20 +90,26 @@ TEST_F(ZtestPeer, FetchesRecordsAndKeepsErrnoHonest) {
             u"<OIDs><database>Default</database><syntax>USmarc</syntax><oid>1.2.840.10003.5.10</oid></OIDs>");
   EXPECT_FALSE(rs->BriefRecord(1)->empty());
 
-  // yaz-marcdump reads the same bytes into the same fields, in the same order.
-  qtest::writeFile(dir_ / "rec.mrc", platform::toNarrow(platform::CP_ACP, rec->GetRaw()));
+  // The text is what the toolkit reads from the server's bytes in a file, and yaz-marcdump
+  // finds the same fields in them (the toolkit takes fields in the order their data stands,
+  // yaz-marcdump in the order of the directory: the test server stores 010 last).
+  const std::string bytes = platform::toNarrow(platform::CP_ACP, rec->GetRaw());
+  EXPECT_EQ(xml, u"FFFFFFFF" + textFromAFile(dir_, bytes));
+  qtest::writeFile(dir_ / "rec.mrc", bytes);
   std::string dump;
   ASSERT_EQ(qtest::run("yaz-marcdump '" + (dir_ / "rec.mrc").string() + "'", &dump), 0);
-  std::string dumpedTags, convertedTags;
+  std::vector<std::string> dumpedTags, convertedTags;
   std::istringstream lines(dump);
   std::string line;
   std::getline(lines, line);  // the leader
   while (std::getline(lines, line))
-    if (line.size() >= 3) dumpedTags += line.substr(0, 3) + " ";
+    if (line.size() >= 3) dumpedTags.push_back(line.substr(0, 3));
   std::string text = platform::toUtf8(xml);
   for (size_t at = text.find("<field name=\""); at != std::string::npos; at = text.find("<field name=\"", at + 1))
-    convertedTags += text.substr(at + 13, 3) + " ";
-  EXPECT_NE(dumpedTags.find("245 "), std::string::npos);
+    convertedTags.push_back(text.substr(at + 13, 3));
+  EXPECT_NE(std::find(dumpedTags.begin(), dumpedTags.end(), "245"), dumpedTags.end());
+  std::sort(dumpedTags.begin(), dumpedTags.end());
+  std::sort(convertedTags.begin(), convertedTags.end());
   EXPECT_EQ(convertedTags, dumpedTags);
 
   // Records are copies: they outlive their result set and the connection.

@@ -2,6 +2,12 @@
 // proxy can answer badly.
 #include "socks5_exchange.h"
 
+#ifdef ZOOM_SOCKS_WITH_ENGINE
+#include "client_support.h"
+#include "z3950/connection.h"
+#include "z3950/result_set.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -30,7 +36,10 @@ struct Step {
 
 class ScriptedProxy {
  public:
-  explicit ScriptedProxy(std::vector<Step> script) : script_(std::move(script)) {
+  /// `relayPort` not 0: once the script is over, the proxy relays the connection to that port
+  /// of the loopback, as a proxy does once it has connected the target.
+  explicit ScriptedProxy(std::vector<Step> script, int relayPort = 0)
+      : script_(std::move(script)), relayPort_(relayPort) {
     listener_ = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -73,10 +82,36 @@ class ScriptedProxy {
       }
       if (!s.reply.empty()) send(c, s.reply.data(), s.reply.size(), MSG_NOSIGNAL);
     }
+    if (relayPort_) relay(c);
     close(c);
   }
 
+  // Carries bytes both ways between the client and the target until either side closes.
+  void relay(int c) {
+    int t = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(relayPort_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(t, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      for (;;) {
+        pollfd p[2] = {{c, POLLIN, 0}, {t, POLLIN, 0}};
+        if (poll(p, 2, 10000) <= 0) break;
+        char b[4096];
+        ssize_t n = 0;
+        if (p[0].revents) {
+          if ((n = recv(c, b, sizeof b, 0)) <= 0 || send(t, b, size_t(n), MSG_NOSIGNAL) != n) break;
+        }
+        if (p[1].revents) {
+          if ((n = recv(t, b, sizeof b, 0)) <= 0 || send(c, b, size_t(n), MSG_NOSIGNAL) != n) break;
+        }
+      }
+    }
+    close(t);
+  }
+
   std::vector<Step> script_;
+  int relayPort_ = 0;
   int listener_ = -1;
   sockaddr_in address_{};
   std::thread thread_;
@@ -198,6 +233,10 @@ TEST(SocksDialogue, FailuresLeaveTheSocketOpenAndSayWhy) {
        EHOSTDOWN, kGreeting + bytes({5, 1, 0, 1, 192, 0, 2, 1, 0, 210})},
       {"unknown address type in the reply", account("", ""), {{4, kChooseNone}, {10, bytes({5, 0, 0, 9, 1, 2})}},
        EPROTO, kGreeting + bytes({5, 1, 0, 1, 192, 0, 2, 1, 0, 210})},
+      {"a method choice of SOCKS 4", account("", ""), {{4, bytes({4, 0})}}, EPROTO, kGreeting},
+      {"a method choice of no version", account("ann", "pw"), {{4, bytes({0, 2})}}, EPROTO, kGreeting},
+      {"a CONNECT reply of SOCKS 4", account("", ""), {{4, kChooseNone}, {10, bytes({4, 0, 0, 1, 127, 0, 0, 1, 0, 80})}},
+       EPROTO, kGreeting + bytes({5, 1, 0, 1, 192, 0, 2, 1, 0, 210})},
       {"proxy closes after the greeting", account("", ""), {{4, bytes({5})}}, ECONNRESET, kGreeting},
       {"silent proxy", account("", ""), {{-1, ""}}, ETIMEDOUT, kGreeting},
       {"proxy falls silent inside the reply", account("", ""), {{4, kChooseNone}, {10, bytes({5, 0, 0, 1, 127})}, {-1, ""}},
@@ -263,6 +302,51 @@ TEST(SocksDialogue, RefusesFieldsOverTwoHundredFiftyFiveBytes) {
     EXPECT_EQ(o.sent, "") << c.what;
   }
 }
+
+#ifdef ZOOM_SOCKS_WITH_ENGINE
+// A connection object's Connect through a proxy of the test's own, which relays to yaz-ztest
+// once its script is over: only a SOCKS 5 proxy that grants the CONNECT connects.
+TEST(SocksThroughConnect, OnlyAProperSocks5AnswerConnects) {
+  qtest::TempDir dir;
+  ztest::ServerProcess server("yaz-ztest", {}, dir / "ztest.log");
+  ASSERT_TRUE(server.running());
+  const uint16_t port = uint16_t(server.port());
+  const Bytes request = bytes({5, 1, 0, 1, 127, 0, 0, 1, port >> 8, port & 0xFF});
+  struct Case {
+    const char* what;
+    std::vector<Step> script;
+    bool connects;
+    Bytes sent;  // all the client sent to the proxy as SOCKS
+  } cases[] = {
+      {"a proxy that grants", {{4, kChooseNone}, {10, kGranted}}, true, kGreeting + request},
+      {"a method choice of SOCKS 4", {{4, bytes({4, 0})}, {10, kGranted}}, false, kGreeting},
+      {"a CONNECT reply of SOCKS 4", {{4, kChooseNone}, {10, bytes({4, 0, 0, 1, 127, 0, 0, 1, 0, 80})}}, false,
+       kGreeting + request},
+      {"an account asked for while none is set", {{4, kChooseAccount}, {10, kGranted}}, false, kGreeting},
+  };
+  for (auto& c : cases) {
+    ScriptedProxy proxy(c.script, server.port());
+    ztest::ClientHome home;
+    home.server("127.0.0.1", {{"proxy", "yes"}});
+    home.server("Proxy", {{"hostname", "127.0.0.1"}, {"port", std::to_string(ntohs(proxy.address().sin_port))}});
+    {
+      auto conn = z3950::Connection::create(home.zoomXml());
+      int32_t result = conn->Connect(platform::fromUtf8("127.0.0.1:" + std::to_string(port)), u"");
+      if (c.connects) {
+        EXPECT_EQ(result, 0) << c.what;
+        EXPECT_EQ(conn->SearchPqf(u"@attr 1=4 12")->GetSize(), 12) << c.what;
+      } else {
+        EXPECT_EQ(result, ZOOM_ERROR_CONNECT) << c.what;
+      }
+    }
+    Bytes sent = proxy.received();
+    EXPECT_EQ(sent.substr(0, std::min(sent.size(), c.sent.size())), c.sent) << c.what;
+    if (!c.connects) {
+      EXPECT_EQ(sent, c.sent) << c.what << ": nothing more after the bad answer";
+    }
+  }
+}
+#endif
 
 TEST(SocksDialogue, AProxyThatRefusesTheConnectionFailsTheConnect) {
   int s = socket(AF_INET, SOCK_STREAM, 0);
