@@ -4,6 +4,10 @@
 #include "kelvra_fixture.h"
 #include "proxy.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
 #include <regex>
 
 namespace {
@@ -102,46 +106,144 @@ TEST_P(KelvraImport, AStoreUnderATokenThatLandedStoresNothing) {
             "1");
 }
 
+// The memory an import takes does not grow with its file. The import runs under a limit of
+// 192 MiB of address space (the program takes about 100 MiB before it reads a byte) on files
+// of 72 MiB, which a read of the whole file, with its text and its records beside it, could
+// not hold; each goes in whole. A sanitizer's shadow memory takes no such limit: there the
+// imports run without it.
+TEST_P(KelvraImport, AFileLargerThanItsMemoryLimitGoesInWhole) {
+  constexpr rlim_t kLimit = rlim_t(192) << 20;
+  constexpr size_t kFileSize = size_t(72) << 20;
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr bool kLimited = false;
+#else
+  constexpr bool kLimited = true;
+#endif
+  auto isbn = [](int i) { return std::to_string(9787030000000 + i); };
+  std::u16string note;  // about 3.4 KB in UTF-8
+  for (int i = 0; i < 60; ++i) note += u"本书精选先秦至明清各代的优秀文学作品\x11";
+  struct Form {
+    const char* what;
+    std::function<std::string(int)> record;
+  } forms[] = {
+      {"internal record text in UTF-8, 40 notes a record",
+       [&](int i) {
+         std::u16string t = recordText(platform::ascii(isbn(i)));
+         t.resize(t.size() - std::u16string_view(u"</marc>").size());
+         for (int n = 0; n < 40; ++n) t += u"<field name=\"330\" indicator=\"\x11\x11\"><sf name=\"a\">" + note + u"</sf></field>";
+         return "FFFFFFFF" + platform::toUtf8(t + u"</marc>") + "\n";
+       }},
+      {"ISO 2709, ten notes of 9,000 bytes a record",
+       [&](int i) {
+         std::vector<ktest::IsoField> fields{{"001", "A" + std::to_string(i)}, {"010", "  \x1F" "a" + isbn(i)}};
+         for (int n = 0; n < 10; ++n) fields.push_back({"330", "  \x1F" "a" + std::string(9000, char('a' + n))});
+         return ktest::iso2709(fields);
+       }},
+  };
+  std::optional<kelvra::DatabaseInfo> books = store->findDatabase(u"books", nullptr);
+  ASSERT_TRUE(books);
+  qtest::TempDir dir;
+  const std::string file = (dir / "in").string(), log = (dir / "log").string();
+  int total = 0;
+  for (const Form& f : forms) {
+    SCOPED_TRACE(f.what);
+    int records = 0;
+    {
+      std::string bytes;
+      while (bytes.size() < kFileSize) bytes += f.record(total + ++records);
+      qtest::writeFile(file, bytes);
+    }
+    const std::string command = std::string(KELVRA_ADMIN) + " import main books " + file + " >" + log + " 2>&1";
+    int rc = qtest::inChildProcess([&] {
+      rlimit limit{kLimit, kLimit};
+      if (kLimited && setrlimit(RLIMIT_AS, &limit) != 0) return 125;
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      return 127;
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(qtest::readFile(log).substr(0, 1000), std::to_string(records) + " records stored\n");
+    total += records;
+    EXPECT_EQ(sql("SELECT count(*) FROM records"), std::to_string(total));
+    std::vector<int32_t> hits;
+    ASSERT_EQ(store->search(books->id, *kelvra::parseQuery(ktest::isbnQuery(platform::ascii(isbn(total)))), hits), 0);
+    EXPECT_EQ(hits, std::vector<int32_t>{total});
+  }
+}
+
 KELVRA_ON_BOTH_BACKENDS(KelvraImport);
 
-// The third record's COMMIT is carried out but its answer is lost, and the server cannot be
-// reached after: the import cannot know, stops with the store's token, and going on with it
-// finds the record stored and stores the rest, none twice.
-TEST(KelvraImportShared, ACommitCutOffGoesOnWithItsTokenWithoutStoringTwice) {
+// The COMMIT of the second batch of an import is cut off: it lands and the server answers
+// again (the store asks and goes on), it never reaches the server (the batch is stored
+// again), or it lands and the server stays away (the import stops with the batch's token,
+// and going on with it finds the batch stored). Whatever became of it, every record is
+// stored once.
+TEST(KelvraImportShared, ABatchWhoseCommitIsCutOffIsStoredOnce) {
   ASSERT_EQ(qtest::run(std::string(QORVEL_REGSVR) + " " + QORVEL_SERVERS), 0);
-  qtest::TempHome home;
+  constexpr int kRecords = 2500;  // more than two batches' worth
   qtest::TempDir dir;
-  ktest::ScratchDatabase db;
-  ktest::Proxy proxy(ktest::portOf(db.conninfo()));
-  int rc = 0;
-  admin("create-shared-server team '" + ktest::withPort(db.conninfo(), proxy.port()) + "'", &rc);
-  ASSERT_EQ(rc, 0);
-  admin("create-db team books", &rc);
-  ASSERT_EQ(rc, 0);
-  ktest::setTimeLimit(home.path(), u"team", 2);
-  std::string file = (dir / "in.txt").string();
-  qtest::writeFile(file, fiveRecords());
-
-  proxy.cutAfterCommit(3, true);
-  std::string out = admin("import team books " + file, &rc);
-  EXPECT_NE(rc, 0);
-  EXPECT_EQ(proxy.cuts(), 1);
-  EXPECT_NE(out.find("kelvra-admin: record 3 may have been stored (code 14: "), std::string::npos) << out;
-  EXPECT_NE(out.find("\n2 records stored\n"), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_match(goOn(out), std::regex("import --from 3 --token [0-9a-f]{32} team books " + file))) << out;
-  auto numbers = [&] {
-    return ktest::storeValue(ktest::Backend::PostgreSQL, db.conninfo(),
-                             "SELECT string_agg(number::text, ',' ORDER BY number) FROM records");
+  std::string file = (dir / "in.txt").string(), text;
+  for (int i = 1; i <= kRecords; ++i)
+    text += "FFFFFFFF" + platform::toUtf8(recordText(platform::ascii(std::to_string(9787020000000 + i)))) + "\n";
+  qtest::writeFile(file, text);
+  const std::string all = std::to_string(kRecords) + "," + std::to_string(kRecords) + "," + std::to_string(kRecords);
+  struct Case {
+    const char* what;
+    bool reaches, staysAway;
+  } cases[] = {
+      {"landed, the server answers again", true, false},
+      {"never reached the server", false, false},
+      {"landed, the server stays away", true, true},
   };
-  EXPECT_EQ(numbers(), "1,2,3");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qtest::TempHome home;
+    ktest::ScratchDatabase db;
+    ktest::Proxy proxy(ktest::portOf(db.conninfo()));
+    int rc = 0;
+    admin("create-shared-server team '" + ktest::withPort(db.conninfo(), proxy.port()) + "'", &rc);
+    ASSERT_EQ(rc, 0);
+    admin("create-db team books", &rc);
+    ASSERT_EQ(rc, 0);
+    ktest::setTimeLimit(home.path(), u"team", 2);
+    // Records stored, numbers given (once each), the highest; ISBNs indexed, each once.
+    auto records = [&] {
+      return ktest::storeValue(ktest::Backend::PostgreSQL, db.conninfo(),
+                               "SELECT count(*) || ',' || count(DISTINCT number) || ',' || coalesce(max(number), 0) FROM records");
+    };
+    auto isbns = [&] {
+      return ktest::storeValue(ktest::Backend::PostgreSQL, db.conninfo(),
+                               "SELECT count(*) || ',' || count(DISTINCT key) FROM terms WHERE tag = '010'");
+    };
 
-  proxy.refuse(false);
-  EXPECT_EQ(admin(goOn(out), &rc), "kelvra-admin: record 3 was stored already, as number 3\n2 records stored\n");
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(numbers(), "1,2,3,4,5");
-  EXPECT_EQ(ktest::storeValue(ktest::Backend::PostgreSQL, db.conninfo(),
-                              "SELECT count(DISTINCT key) FROM terms WHERE tag = '010'"),
-            "5");
+    proxy.cutAfterCommit(2, c.staysAway, c.reaches);
+    std::string out = admin("import team books " + file, &rc);
+    EXPECT_EQ(proxy.cuts(), 1);
+    if (!c.staysAway) {
+      EXPECT_EQ(out, std::to_string(kRecords) + " records stored\n");
+      EXPECT_EQ(rc, 0);
+    } else {
+      EXPECT_NE(rc, 0);
+      std::smatch m;
+      ASSERT_TRUE(std::regex_search(out, m, std::regex("kelvra-admin: records ([0-9]+) to ([0-9]+) may have been stored \\(code 14: ")))
+          << out;
+      const int first = std::stoi(m[1]), last = std::stoi(m[2]);
+      EXPECT_GT(first, 1);
+      EXPECT_NE(out.find("\n" + std::to_string(first - 1) + " records stored\n"), std::string::npos) << out;
+      EXPECT_TRUE(std::regex_match(goOn(out), std::regex("import --from " + std::to_string(first) +
+                                                         " --token [0-9a-f]{32} team books " + file)))
+          << out;
+      EXPECT_EQ(records(), std::to_string(last) + "," + std::to_string(last) + "," + std::to_string(last));
+
+      proxy.refuse(false);
+      EXPECT_EQ(admin(goOn(out), &rc), "kelvra-admin: records " + std::to_string(first) + " to " + std::to_string(last) +
+                                           " were stored already, as numbers " + std::to_string(first) + " to " +
+                                           std::to_string(last) + "\n" + std::to_string(kRecords - last) +
+                                           " records stored\n");
+      EXPECT_EQ(rc, 0);
+    }
+    EXPECT_EQ(records(), all);
+    EXPECT_EQ(isbns(), std::to_string(kRecords) + "," + std::to_string(kRecords));
+  }
 }
 
 }  // namespace
