@@ -4,6 +4,8 @@
 #include "kelvra_fixture.h"
 #include "proxy.h"
 
+#include <platform/codepage.h>
+
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -171,6 +173,64 @@ TEST_P(KelvraImport, AFileLargerThanItsMemoryLimitGoesInWhole) {
 }
 
 KELVRA_ON_BOTH_BACKENDS(KelvraImport);
+
+// The import reads internal record text as a file of it comes: in UTF-8, with its mark or
+// without, in UTF-16LE after FF FE, or in the ANSI code page (GBK) when a byte anywhere in
+// the file, even past its first megabyte, is no UTF-8; records behind prefixes and line
+// breaks. A record longer than any record can be, and one the file ends inside, are refused
+// and the records around them stored.
+TEST(KelvraImportForms, RecordTextIsReadInEveryFormItComesIn) {
+  qtest::TempHome home;
+  qtest::TempDir dir;
+  int rc = 0;
+  admin("create-server main", &rc);
+  ASSERT_EQ(rc, 0);
+  auto record = [](int i, std::u16string_view title) {
+    return recordText(platform::ascii(std::to_string(9787020000000 + i)), title);
+  };
+  auto utf16 = [](std::u16string_view text) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : text) out += {char(c & 0xFF), char(c >> 8)};
+    return out;
+  };
+  std::string asciiFirst;  // over a megabyte of records before the first GBK byte
+  int ascii = 0;
+  while (asciiFirst.size() < (size_t(3) << 19)) asciiFirst += platform::toUtf8(record(++ascii, u"title")) + "\n";
+  const std::string refused = "kelvra-admin: record 2 not stored (code 10)\nkelvra-admin: record 4 not stored (code 10)\n";
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::u16string title;  // of the last record stored
+    std::string out;
+  } cases[] = {
+      {"UTF-8, record prefixes and CR LF",
+       "FFFFFFFF" + platform::toUtf8(record(1, u"一")) + "\r\nFFFFFFFF" + platform::toUtf8(record(2, u"二")) + "\r\n", u"二",
+       "2 records stored\n"},
+      {"UTF-8 after its mark", "\xEF\xBB\xBF" + platform::toUtf8(record(1, u"一") + record(2, u"二")), u"二",
+       "2 records stored\n"},
+      {"UTF-16LE after FF FE", utf16(u"FFFFFFFF" + record(1, u"一") + u"\r\nFFFFFFFF" + record(2, u"二") + u"\r\n"), u"二",
+       "2 records stored\n"},
+      {"GBK, its first byte past the first megabyte", asciiFirst + platform::toNarrow(platform::CP_GBK, record(0, u"题名")),
+       u"题名", std::to_string(ascii + 1) + " records stored\n"},
+      {"a record too long and a record the file ends inside",
+       platform::toUtf8(record(1, u"一")) + "<marc>" + std::string(size_t(5) << 20, 'x') + "</marc>" +
+           platform::toUtf8(record(2, u"二")) + "<marc><header>",
+       u"二", refused + "2 records stored, 2 refused\n"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string db = "db" + std::to_string(++n), file = (dir / db).string();
+    admin("create-db main " + db, &rc);
+    ASSERT_EQ(rc, 0);
+    qtest::writeFile(file, c.bytes);
+    EXPECT_EQ(admin("import main " + db + " " + file, &rc), c.out);
+    EXPECT_EQ(rc, c.out.find("refused") == std::string::npos ? 0 : 1);
+    std::string stored = c.out.substr(c.out.rfind('\n', c.out.size() - 2) + 1);
+    stored = stored.substr(0, stored.find(' '));
+    EXPECT_EQ(admin("search main " + db + " \"_@@200\\$a='_{{" + platform::toUtf8(c.title) + "}}'\""), stored + "\n");
+  }
+}
 
 // The COMMIT of the second batch of an import is cut off: it lands and the server answers
 // again (the store asks and goes on), it never reaches the server (the batch is stored
