@@ -6,9 +6,10 @@
 // the file, so that a batch whose commit was cut off can be looked up, in this run or in the
 // one that goes on after it, and is never stored twice. A record that is not internal record
 // text is refused and the import goes on. Any other failure is the server's (gone, refusing,
-// out of time): the batch is tried once more under the same tokens, then its records one at
-// a time, each tried twice, so that the import stops at the very record the server would not
-// take, saying how many records it stored, where it stopped and the command that goes on.
+// out of time): a batch that the server dropped or whose commit was cut off is tried once
+// more under the same tokens, and a batch still not stored goes in again a record at a time,
+// each tried so too, so that the import stops at the very record the server would not take,
+// saying how many records it stored, where it stopped and the command that goes on.
 #include "import.h"
 
 #include "admin.h"
