@@ -112,15 +112,15 @@ TEST_P(KelvraImport, AStoreUnderATokenThatLandedStoresNothing) {
 // 192 MiB of address space (the program takes about 100 MiB before it reads a byte) on files
 // of 72 MiB, which a read of the whole file, with its text and its records beside it, could
 // not hold; each goes in whole. A sanitizer's shadow memory takes no such limit: there the
-// imports run without it.
+// imports run without it, on files of 8 MiB.
 TEST_P(KelvraImport, AFileLargerThanItsMemoryLimitGoesInWhole) {
   constexpr rlim_t kLimit = rlim_t(192) << 20;
-  constexpr size_t kFileSize = size_t(72) << 20;
 #if defined(__SANITIZE_ADDRESS__)
   constexpr bool kLimited = false;
 #else
   constexpr bool kLimited = true;
 #endif
+  constexpr size_t kFileSize = size_t(kLimited ? 72 : 8) << 20;
   auto isbn = [](int i) { return std::to_string(9787030000000 + i); };
   std::u16string note;  // about 3.4 KB in UTF-8
   for (int i = 0; i < 60; ++i) note += u"本书精选先秦至明清各代的优秀文学作品\x11";
