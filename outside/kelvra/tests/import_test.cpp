@@ -177,8 +177,9 @@ KELVRA_ON_BOTH_BACKENDS(KelvraImport);
 // The import reads internal record text as a file of it comes: in UTF-8, with its mark or
 // without, in UTF-16LE after FF FE, or in the ANSI code page (GBK) when a byte anywhere in
 // the file, even past its first megabyte, is no UTF-8; records behind prefixes and line
-// breaks. A record longer than any record can be, and one the file ends inside, are refused
-// and the records around them stored.
+// breaks. A pipe, which cannot be read twice, is taken a record at a time, each in UTF-8
+// when it is. A record longer than any record can be, and one the file ends inside, are
+// refused and the records around them stored.
 TEST(KelvraImportForms, RecordTextIsReadInEveryFormItComesIn) {
   qtest::TempHome home;
   qtest::TempDir dir;
@@ -202,6 +203,7 @@ TEST(KelvraImportForms, RecordTextIsReadInEveryFormItComesIn) {
     std::string bytes;
     std::u16string title;  // of the last record stored
     std::string out;
+    bool piped = false;
   } cases[] = {
       {"UTF-8, record prefixes and CR LF",
        "FFFFFFFF" + platform::toUtf8(record(1, u"一")) + "\r\nFFFFFFFF" + platform::toUtf8(record(2, u"二")) + "\r\n", u"二",
@@ -212,6 +214,9 @@ TEST(KelvraImportForms, RecordTextIsReadInEveryFormItComesIn) {
        "2 records stored\n"},
       {"GBK, its first byte past the first megabyte", asciiFirst + platform::toNarrow(platform::CP_GBK, record(0, u"题名")),
        u"题名", std::to_string(ascii + 1) + " records stored\n"},
+      {"through a pipe, in UTF-8 and in GBK",
+       "FFFFFFFF" + platform::toUtf8(record(1, u"一")) + "\nFFFFFFFF" + platform::toNarrow(platform::CP_GBK, record(2, u"题名")),
+       u"题名", "2 records stored\n", true},
       {"a record too long and a record the file ends inside",
        platform::toUtf8(record(1, u"一")) + "<marc>" + std::string(size_t(5) << 20, 'x') + "</marc>" +
            platform::toUtf8(record(2, u"二")) + "<marc><header>",
@@ -224,7 +229,12 @@ TEST(KelvraImportForms, RecordTextIsReadInEveryFormItComesIn) {
     admin("create-db main " + db, &rc);
     ASSERT_EQ(rc, 0);
     qtest::writeFile(file, c.bytes);
-    EXPECT_EQ(admin("import main " + db + " " + file, &rc), c.out);
+    std::string out;
+    if (c.piped)
+      rc = qtest::run("cat " + file + " | " + KELVRA_ADMIN + " import main " + db + " /dev/stdin 2>&1", &out);
+    else
+      out = admin("import main " + db + " " + file, &rc);
+    EXPECT_EQ(out, c.out);
     EXPECT_EQ(rc, c.out.find("refused") == std::string::npos ? 0 : 1);
     std::string stored = c.out.substr(c.out.rfind('\n', c.out.size() - 2) + 1);
     stored = stored.substr(0, stored.find(' '));

@@ -53,6 +53,7 @@ bool RecordReader::open(const std::string& path) {
 bool RecordReader::scan() {
   unsigned char head[3] = {0, 0, 0};
   ssize_t got = ::pread(fd_, head, sizeof head, 0);
+  if (got < 0 && errno == ESPIPE) return streamed();
   if (got < 0) return false;
   off_t text = 0;  // where the text starts, after its mark
   if (got >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
@@ -90,6 +91,27 @@ bool RecordReader::scan() {
   end_ = false;
   // ISO 2709 is read from the start, where the toolkit learns the file's form.
   return ::lseek(fd_, marcText_ ? text : 0, SEEK_SET) >= 0;
+}
+
+// A pipe cannot be read twice, nor ISO 2709 from one: it holds internal record text, in
+// UTF-16LE after FF FE, else each record in UTF-8 when it is UTF-8 and in the ANSI code page
+// when it is not.
+bool RecordReader::streamed() {
+  while (buffer_.size() < 3 && !end_)
+    if (!fill()) return false;
+  const auto* head = reinterpret_cast<const unsigned char*>(buffer_.data());
+  if (buffer_.size() >= 2 && head[0] == 0xFF && head[1] == 0xFE) {
+    codePage_ = platform::CP_UTF16LE;
+    unit_ = 2;
+    at_ = 2;
+  } else {
+    codePage_ = kEachRecord;
+    at_ = buffer_.size() >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  }
+  open_ = inUnits("<marc>", unit_);
+  close_ = inUnits("</marc>", unit_);
+  marcText_ = true;
+  return true;
 }
 
 bool RecordReader::fill() {
@@ -162,7 +184,8 @@ RecordReader::Read RecordReader::next(std::u16string& text, bool decode) {
   }
   if (decode) {
     std::string_view bytes = std::string_view(buffer_).substr(at_, end);
-    text = codePage_ == platform::CP_UTF8 ? platform::fromUtf8(bytes) : platform::toWide(codePage_, bytes);
+    bool utf8 = codePage_ == platform::CP_UTF8 || (codePage_ == kEachRecord && platform::isValidUtf8(bytes));
+    text = utf8 ? platform::fromUtf8(bytes) : platform::toWide(codePage_ == kEachRecord ? platform::CP_ACP : codePage_, bytes);
   }
   drop(end);
   return kRecord;

@@ -34,19 +34,22 @@ class RecordReader {
   /// \brief Opens `path` and learns its form, which the whole file decides (a text file is
   /// UTF-16LE after FF FE, UTF-8 with or without its mark when every byte of it is, else in
   /// the ANSI code page; it holds internal record text when "<marc>" stands anywhere in it):
-  /// one read through the file before its first record. False when it cannot be read.
+  /// one read through the file before its first record. A pipe, which cannot be read twice,
+  /// holds internal record text, each record in UTF-8 when it is. False when it cannot be read.
   bool open(const std::string& path);
   /// \brief The next record's text into `text` (left empty unless `decode`).
   Read next(std::u16string& text, bool decode = true);
 
  private:
   bool scan();
+  bool streamed();
   bool fill();
   size_t find(const std::string& pattern, size_t from) const;
   void drop(size_t bytes);
 
   int fd_ = -1;
   bool marcText_ = false;   // internal record text, else ISO 2709
+  static constexpr int kEachRecord = -100;  // UTF-8 or ANSI as each record is
   int codePage_ = 0;        // of internal record text: -1 UTF-16LE, 65001 UTF-8, 0 ANSI
   size_t unit_ = 1;         // bytes a code unit: 2 for UTF-16LE
   std::string open_, close_;  // "<marc>" and "</marc>" in the file's units
