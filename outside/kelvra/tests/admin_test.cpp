@@ -11,29 +11,8 @@
 
 namespace {
 
-struct Field {
-  std::string tag, data;  // data fields: indicators, then "\x1F" code value ...
-};
-
-// One ISO 2709 record of the given fields.
-std::string iso2709(const std::vector<Field>& fields) {
-  std::string directory, body;
-  for (const Field& f : fields) {
-    std::string data = f.data + "\x1E";
-    char entry[13];
-    std::snprintf(entry, sizeof entry, "%3s%04zu%05zu", f.tag.c_str(), data.size(), body.size());
-    directory += entry;
-    body += data;
-  }
-  directory += "\x1E";
-  size_t base = 24 + directory.size();
-  size_t length = base + body.size() + 1;
-  char leader[25];
-  std::snprintf(leader, sizeof leader, "%05zunam  22%05zu   4500", length, base);
-  return std::string(leader) + directory + body + "\x1D";
-}
-
 using ktest::admin;
+using ktest::iso2709;
 
 // A shell word.
 std::string shellWord(const std::string& s) { return "'" + s + "'"; }

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace ktest {
 
@@ -30,6 +32,30 @@ inline std::u16string recordText(std::u16string_view isbn, std::u16string_view t
   t += title;
   t += u"</sf></field></marc>";
   return t;
+}
+
+/// One field of an ISO 2709 record: its tag and its data (data fields: indicators, then
+/// "\x1F" code value ...).
+struct IsoField {
+  std::string tag, data;
+};
+
+/// \brief One ISO 2709 record of the given fields.
+inline std::string iso2709(const std::vector<IsoField>& fields) {
+  std::string directory, body;
+  for (const IsoField& f : fields) {
+    std::string data = f.data + "\x1E";
+    char entry[13];
+    std::snprintf(entry, sizeof entry, "%3s%04zu%05zu", f.tag.c_str(), data.size(), body.size());
+    directory += entry;
+    body += data;
+  }
+  directory += "\x1E";
+  size_t base = 24 + directory.size();
+  size_t length = base + body.size() + 1;
+  char leader[25];
+  std::snprintf(leader, sizeof leader, "%05zunam  22%05zu   4500", length, base);
+  return std::string(leader) + directory + body + "\x1D";
 }
 
 /// \brief Runs kelvra-admin with `args` (shell words); what it printed, stderr included.

@@ -130,8 +130,8 @@ TEST(KelvraLayout, ASharedDatabaseOfTheFirstLayoutIsBroughtUpToDateByItsOwner) {
 
 // A role that may not bring the old layout up to date goes on with it without waiting for a
 // workstation that is laying the database out, and stores without tokens: an import whose
-// commit is cut off cannot look the record up, so it does not store it again (it would be
-// there twice) and stops, naming no token to go on with.
+// commit is cut off cannot look its records up, so it does not store them again (they would
+// be there twice) and stops, naming no token to go on with.
 TEST(KelvraLayout, AnImportOnTheOldLayoutWhoseCommitIsCutOffStoresNothingTwice) {
   ktest::ScratchDatabase db;
   writeFirstSharedLayout(db.conninfo());
@@ -148,7 +148,7 @@ TEST(KelvraLayout, AnImportOnTheOldLayoutWhoseCommitIsCutOffStoresNothingTwice) 
     std::string file = (dir / "in.txt").string(), text;
     for (int i = 4; i <= 6; ++i) text += "FFFFFFFF" + platform::toUtf8(recordText(platform::ascii("978702001234" + std::to_string(i)))) + "\n";
     qtest::writeFile(file, text);
-    proxy.cutAfterCommit(2);
+    proxy.cutAfterCommit(1);
     // Another workstation holds the set-up lock all along (longer than the time limit).
     PGconn* other = PQconnectdb(db.conninfo().c_str());
     ASSERT_EQ(PQstatus(other), CONNECTION_OK);
@@ -158,12 +158,12 @@ TEST(KelvraLayout, AnImportOnTheOldLayoutWhoseCommitIsCutOffStoresNothingTwice) 
     PQfinish(other);
     EXPECT_NE(rc, 0);
     EXPECT_EQ(proxy.cuts(), 1);
-    EXPECT_NE(out.find("kelvra-admin: record 2 may have been stored (code 14: "), std::string::npos) << out;
+    EXPECT_NE(out.find("kelvra-admin: records 1 to 3 may have been stored (code 14: "), std::string::npos) << out;
     std::smatch m;
     ASSERT_TRUE(std::regex_search(out, m, std::regex("go on with: kelvra-admin ([^\n]*)"))) << out;
-    EXPECT_EQ(m[1].str(), "import --from 2 team books " + file);
+    EXPECT_EQ(m[1].str(), "import --from 1 team books " + file);
   }
-  EXPECT_EQ(value("SELECT string_agg(number::text, ',' ORDER BY number) FROM records"), "1,2,3");
+  EXPECT_EQ(value("SELECT string_agg(number::text, ',' ORDER BY number) FROM records"), "1,2,3,4");
   value("REASSIGN OWNED BY " + role + " TO CURRENT_USER; DROP OWNED BY " + role + "; DROP ROLE " + role);
 }
 

@@ -58,9 +58,11 @@ class Proxy {
   void refuse(bool on) { refuse_ = on; }
   /// \brief The `nth` COMMIT from now reaches the server, and its connection is closed as
   /// soon as the server has answered, without handing the answer on; with `thenRefuse`
-  /// new connections are refused from then on.
-  void cutAfterCommit(int nth = 1, bool thenRefuse = false) {
+  /// new connections are refused from then on. Without `reaches` the COMMIT is not handed
+  /// on either: the connection is closed in its place.
+  void cutAfterCommit(int nth = 1, bool thenRefuse = false, bool reaches = true) {
     refuseAfterCut_ = thenRefuse;
+    commitReaches_ = reaches;
     cut_ = nth;
   }
   /// \brief How many connections were cut after their COMMIT.
@@ -115,9 +117,11 @@ class Proxy {
       }
       if (cut_ > 0 && chunk.find("COMMIT") != std::string::npos && --cut_ == 0) {
         if (refuseAfterCut_) refuse_ = true;
-        writeAll(p.server, chunk.data(), chunk.size());
-        pollfd answer{p.server, POLLIN, 0};
-        if (::poll(&answer, 1, 10000) > 0) ::recv(p.server, buf, sizeof buf, 0);
+        if (commitReaches_) {
+          writeAll(p.server, chunk.data(), chunk.size());
+          pollfd answer{p.server, POLLIN, 0};
+          if (::poll(&answer, 1, 10000) > 0) ::recv(p.server, buf, sizeof buf, 0);
+        }
         ++cuts_;
         return false;
       }
@@ -167,7 +171,7 @@ class Proxy {
 
   int serverPort_, port_ = 0, listen_ = -1;
   std::thread thread_;
-  std::atomic<bool> stop_{false}, silent_{false}, refuse_{false}, refuseAfterCut_{false};
+  std::atomic<bool> stop_{false}, silent_{false}, refuse_{false}, refuseAfterCut_{false}, commitReaches_{true};
   std::atomic<int> cut_{0};
   std::atomic<int> cuts_{0};
   std::mutex mutex_;

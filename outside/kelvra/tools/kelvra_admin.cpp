@@ -1,15 +1,13 @@
 // kelvra-admin: sets up and looks after the record servers of this workstation: local ones
 // under $QORVEL_HOME/kelvra, shared ones on a PostgreSQL database.
+#include "admin.h"
+#include "import.h"
 #include "store/errors.h"
 #include "store/store.h"
-
-#include <loomkit/MarcFile.h>
 
 #include <platform/codepage.h>
 #include <platform/text.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,7 +16,21 @@
 #include <string>
 #include <vector>
 
+using admin::fail;
+using admin::ImportStart;
+using admin::why;
 using kelvra::Store;
+
+namespace admin {
+
+int fail(const std::string& what) {
+  std::cerr << "kelvra-admin: " << what << "\n";
+  return 1;
+}
+
+std::string why(Store& store, int32_t code) { return "(" + kelvra::codeAndReason(code, store.reason()) + ")"; }
+
+}  // namespace admin
 
 namespace {
 
@@ -46,16 +58,7 @@ const char* kUsage =
 
 using Args = std::vector<std::u16string>;
 
-int fail(const std::string& what) {
-  std::cerr << "kelvra-admin: " << what << "\n";
-  return 1;
-}
-
 std::string utf8(std::u16string_view s) { return platform::toUtf8(s); }
-
-// "(code 12: permission denied for table records)": the code of a failed call on the store
-// with the database's own words for it.
-std::string why(Store& store, int32_t code) { return "(" + kelvra::codeAndReason(code, store.reason()) + ")"; }
 
 // A failed call on the store: what could not be done, its code and the database's reason.
 int failed(Store& store, const std::string& what, int32_t code) { return fail(what + " " + why(store, code)); }
@@ -119,96 +122,6 @@ std::string shellWord(const std::string& s) {
   std::string out = "'";
   for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
-}
-
-// Where an import starts: record `from` of the file (counted from 1), the first of them
-// stored under `token` when given (the store of a stopped import whose outcome was not known).
-struct ImportStart {
-  size_t from = 1;
-  std::string token;
-};
-
-// Stores the records from the start on. A record that is not internal record text is
-// refused and the import goes on. Any other failure is the server's (gone, refusing, out
-// of time): the record is tried once more under its own token (the store connects again,
-// and a store that landed unseen is not made twice; a commit cut off on a layout without
-// tokens is not tried again), then the import stops and says where it stopped and how to go
-// on from there.
-int addRecords(Store& store, const kelvra::DatabaseInfo& db, const std::vector<std::u16string>& records,
-               const ImportStart& start, const std::string& rest) {
-  int stored = 0, refused = 0;
-  auto summary = [&] {
-    std::cout << stored << " records stored";
-    if (refused) std::cout << ", " << refused << " refused";
-    std::cout << "\n" << std::flush;
-  };
-  for (size_t i = start.from; i <= records.size(); ++i) {
-    std::string token = i == start.from && !start.token.empty() ? start.token : Store::newToken();
-    int32_t number = 0;
-    bool existed = false;
-    int32_t rc = store.addRecord(db.id, records[i - 1], &number, token, &existed);
-    // Until a store under the token succeeds, a commit that was cut off may have landed. Only
-    // a store that keeps its token may be tried again then: without one it could land twice.
-    const bool tokens = store.keepsTokens();
-    bool inDoubt = rc == kelvra::kInDoubt;
-    if (rc == kelvra::kRetry || (rc == kelvra::kInDoubt && tokens))
-      rc = store.addRecord(db.id, records[i - 1], &number, token, &existed);
-    inDoubt = rc != kelvra::kOk && (inDoubt || rc == kelvra::kInDoubt);
-    if (rc == kelvra::kOk && existed && token == start.token) {
-      std::cerr << "kelvra-admin: record " << i << " was stored already, as number " << number << "\n";
-    } else if (rc == kelvra::kOk) {
-      ++stored;
-    } else if (rc == kelvra::kBadRecord) {
-      ++refused;
-      std::cerr << "kelvra-admin: record " << i << " not stored (code " << rc << ")\n";
-    } else {
-      std::cerr << "kelvra-admin: record " << i << (inDoubt ? " may have been stored " : " not stored ")
-                << why(store, inDoubt ? int32_t(kelvra::kInDoubt) : rc) << "\n";
-      summary();
-      std::cerr << "kelvra-admin: import stopped at record " << i << " of " << records.size()
-                << "; go on with: kelvra-admin import --from " << i << (inDoubt && tokens ? " --token " + token : "") << " " << rest
-                << "\n";
-      return 1;
-    }
-  }
-  summary();
-  return refused ? 1 : 0;
-}
-
-int importFile(Store& store, const kelvra::DatabaseInfo& db, const std::string& path, const ImportStart& start,
-               const std::string& rest) {
-  std::string bytes;
-  if (!readBytes(path, bytes)) return fail("cannot read " + path);
-  std::u16string text = decodeText(bytes);
-  std::vector<std::u16string> records;
-  if (text.find(u"<marc>") != std::u16string::npos) {
-    // Internal record text: every <marc> ... </marc>; a record prefix before each is ignored.
-    for (size_t at = 0;;) {
-      size_t b = text.find(u"<marc>", at);
-      if (b == std::u16string::npos) break;
-      size_t e = text.find(u"</marc>", b);
-      if (e == std::u16string::npos) return fail("a record in " + path + " has no </marc>");
-      e += 7;
-      records.push_back(text.substr(b, e - b));
-      at = e;
-    }
-  } else {
-    int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return fail("cannot read " + path);
-    CMarcFile reader;
-    std::vector<char16_t> buf(200000);
-    for (;;) {
-      int32_t n = reader.ReadFromIso2709(buf.data(), int32_t(buf.size()), fd);
-      if (n < 0) break;
-      if (n > 0) records.emplace_back(buf.data(), size_t(n));
-    }
-    ::close(fd);
-  }
-  if (!db.records) return fail("'" + utf8(db.name) + "' is a document database");
-  if (start.from > records.size() && start.from > 1)
-    return fail(path + " holds " + std::to_string(records.size()) + " records: there is no record " +
-                std::to_string(start.from));
-  return addRecords(store, db, records, start, rest);
 }
 
 // The options of import, taken out of the arguments: --from N, --token T.
@@ -332,7 +245,7 @@ int run(const std::u16string& command, Args a) {
     if (command == u"import" && a.size() == 3) {
       std::string rest;
       for (const std::u16string& w : a) rest += (rest.empty() ? "" : " ") + shellWord(utf8(w));
-      return importFile(*store, *db, utf8(a[2]), start, rest);
+      return admin::importFile(*store, *db, utf8(a[2]), start, rest);
     }
     if (command == u"put-document" && a.size() == 4) {
       std::string bytes;

@@ -42,6 +42,12 @@ class SqlConnection {
   /// within the time limit) or kStorage.
   virtual int32_t run(std::string_view sql, const std::vector<SqlParam>& params, SqlRows* rows = nullptr,
                       int64_t* changes = nullptr) = 0;
+  /// \brief Adds rows to `table`, whose `columns` (names separated by ", ") take `width`
+  /// values a row: `values` holds the rows one after the other. Many rows go in at a time
+  /// (COPY on PostgreSQL); all of them, or none within the transaction under way. kOk,
+  /// kRetry or kStorage, as run answers.
+  virtual int32_t insert(std::string_view table, std::string_view columns, size_t width,
+                         const std::vector<SqlParam>& values) = 0;
   /// \brief Runs statements separated by ";" that take no parameters.
   virtual int32_t script(std::string_view sql) = 0;
   /// \brief Starts a transaction; `write` takes the write lock at once where the backend

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unordered_map>
 
 namespace kelvra {
 namespace {
@@ -121,7 +122,9 @@ class PostgresConnection final : public SqlConnection {
       else
         texts.push_back(platform::toUtf8(std::get<std::u16string_view>(p)));
     }
-    Answer a = exec(std::string(sql), &texts);
+    const std::string* name = nullptr;
+    if (int32_t rc = prepare(std::string(sql), texts.size(), &name)) return rc;
+    Answer a = exec(std::string(sql), &texts, name);
     int32_t rc = outcome(a);
     if (rc == kOk) {
       if (rows) {
@@ -139,6 +142,16 @@ class PostgresConnection final : public SqlConnection {
       }
       if (changes) *changes = std::strtoll(PQcmdTuples(a.res), nullptr, 10);
     }
+    PQclear(a.res);
+    return rc;
+  }
+
+  int32_t insert(std::string_view table, std::string_view columns, size_t width,
+                 const std::vector<SqlParam>& values) override {
+    if (values.empty() || width == 0) return kOk;
+    if (int32_t rc = ready()) return rc;
+    Answer a = copyIn("COPY " + std::string(table) + "(" + std::string(columns) + ") FROM STDIN", values, width);
+    int32_t rc = outcome(a);
     PQclear(a.res);
     return rc;
   }
@@ -231,15 +244,47 @@ class PostgresConnection final : public SqlConnection {
     return connect();
   }
 
-  // Sends one query (with parameters when given) and waits for its answer within the
-  // limit. No answer in time, or a connection that breaks, leaves the connection dropped.
-  Answer exec(const std::string& sql, const std::vector<std::string>* params) {
+  // The name under which the connection's server keeps `sql` read and planned, made on its
+  // first run: an import runs the same few statements, hundreds of parameters each,
+  // thousands of times, and the server's reading of such a statement costs more than
+  // running it. The names are the connection's; a new connection starts afresh.
+  int32_t prepare(const std::string& sql, size_t params, const std::string** name) {
+    auto kept = prepared_.find(sql);
+    if (kept == prepared_.end()) {
+      if (prepared_.size() >= kKeptStatements) {
+        Answer a = exec("DEALLOCATE ALL", nullptr);
+        int32_t rc = outcome(a);
+        PQclear(a.res);
+        if (rc) return rc;
+        prepared_.clear();
+      }
+      std::string given = "kelvra_" + std::to_string(++prepares_);
+      std::vector<std::string> none(params);
+      Answer a = exec(sql, &none, &given, true);
+      int32_t rc = outcome(a);
+      PQclear(a.res);
+      if (rc) return rc;
+      kept = prepared_.emplace(sql, std::move(given)).first;
+    }
+    *name = &kept->second;
+    return kOk;
+  }
+
+  // Sends one query (with parameters when given; the statement kept under `name` when
+  // given, or with `prepare` that statement made and kept) and waits for its answer within
+  // the limit. No answer in time, or a connection that breaks, leaves the connection dropped.
+  Answer exec(const std::string& sql, const std::vector<std::string>* params, const std::string* name = nullptr,
+              bool prepare = false) {
     Answer a;
-    // A second beyond the server's own limit, so that a server at work says why it stopped.
-    int waitSeconds = wait_ >= 0 ? wait_ : limit_ > 0 ? limit_ + 1 : 0;
-    Clock::time_point deadline = Clock::now() + std::chrono::seconds(waitSeconds);
+    Wait wait = startWait();
     bool sent;
-    if (params) {
+    if (prepare) {
+      sent = PQsendPrepare(conn_, name->c_str(), sql.c_str(), int(params->size()), nullptr);
+    } else if (name) {
+      std::vector<const char*> values;
+      for (const std::string& t : *params) values.push_back(t.c_str());
+      sent = PQsendQueryPrepared(conn_, name->c_str(), int(values.size()), values.data(), nullptr, nullptr, 0);
+    } else if (params) {
       std::vector<const char*> values;
       for (const std::string& t : *params) values.push_back(t.c_str());
       sent = PQsendQueryParams(conn_, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr, nullptr, 0);
@@ -247,16 +292,92 @@ class PostgresConnection final : public SqlConnection {
       sent = PQsendQuery(conn_, sql.c_str());
     }
     if (!sent) return lose(a, PQerrorMessage(conn_));
-    // Out with the query: a large record may not fit the socket's buffer at once.
-    for (;;) {
-      int f = PQflush(conn_);
-      if (f == 0) break;
-      if (f < 0 || !await(POLLOUT | POLLIN, deadline, waitSeconds)) return lose(a, timedOut(f < 0));
+    if (!flushed(a, wait)) return a;
+    return collect(a, wait);
+  }
+
+  // COPY ... FROM STDIN in its text form: the rows go out as one stream, a block at a time.
+  Answer copyIn(const std::string& sql, const std::vector<SqlParam>& values, size_t width) {
+    Answer a;
+    Wait wait = startWait();
+    if (!PQsendQuery(conn_, sql.c_str())) return lose(a, PQerrorMessage(conn_));
+    if (!flushed(a, wait)) return a;
+    while (PQisBusy(conn_)) {
+      if (!await(POLLIN, wait)) return lose(a, timedOut(false));
       if (!PQconsumeInput(conn_)) return lose(a, PQerrorMessage(conn_));
     }
+    PGresult* r = PQgetResult(conn_);
+    if (!r || PQresultStatus(r) != PGRES_COPY_IN) {
+      a.res = r;  // refused (no such table, no right): its answer says why
+      return collect(a, wait);
+    }
+    PQclear(r);
+    std::string block;
+    for (size_t i = 0; i < values.size(); ++i) {
+      if (const int64_t* n = std::get_if<int64_t>(&values[i])) {
+        block += std::to_string(*n);
+      } else {
+        for (char c : platform::toUtf8(std::get<std::u16string_view>(values[i]))) {
+          switch (c) {
+            case '\\': block += "\\\\"; break;
+            case '\n': block += "\\n"; break;
+            case '\r': block += "\\r"; break;
+            case '\t': block += "\\t"; break;
+            default: block += c;
+          }
+        }
+      }
+      block += (i + 1) % width ? '\t' : '\n';
+      if (block.size() >= kCopyBlock || i + 1 == values.size()) {
+        int put;
+        while ((put = PQputCopyData(conn_, block.data(), int(block.size()))) == 0)
+          if (!await(POLLOUT, wait)) return lose(a, timedOut(false));
+        if (put < 0) return lose(a, PQerrorMessage(conn_));
+        if (!flushed(a, wait)) return a;
+        block.clear();
+      }
+    }
+    int ended;
+    while ((ended = PQputCopyEnd(conn_, nullptr)) == 0)
+      if (!await(POLLOUT, wait)) return lose(a, timedOut(false));
+    if (ended < 0) return lose(a, PQerrorMessage(conn_));
+    if (!flushed(a, wait)) return a;
+    return collect(a, wait);
+  }
+
+  // How long a call waits for the server: a second beyond the server's own limit, so that a
+  // server at work says why it stopped.
+  struct Wait {
+    Clock::time_point deadline;
+    int seconds;
+  };
+  Wait startWait() const {
+    int seconds = wait_ >= 0 ? wait_ : limit_ > 0 ? limit_ + 1 : 0;
+    return {Clock::now() + std::chrono::seconds(seconds), seconds};
+  }
+
+  // Out with what is queued: a large record may not fit the socket's buffer at once. False
+  // (the connection given up) when it cannot go.
+  bool flushed(Answer& a, const Wait& wait) {
+    for (;;) {
+      int f = PQflush(conn_);
+      if (f == 0) return true;
+      if (f < 0 || !await(POLLOUT | POLLIN, wait)) {
+        lose(a, timedOut(f < 0));
+        return false;
+      }
+      if (!PQconsumeInput(conn_)) {
+        lose(a, PQerrorMessage(conn_));
+        return false;
+      }
+    }
+  }
+
+  // The answers to what was sent, to the last.
+  Answer& collect(Answer& a, const Wait& wait) {
     for (;;) {
       while (PQisBusy(conn_)) {
-        if (!await(POLLIN, deadline, waitSeconds)) return lose(a, timedOut(false));
+        if (!await(POLLIN, wait)) return lose(a, timedOut(false));
         if (!PQconsumeInput(conn_)) return lose(a, PQerrorMessage(conn_));
       }
       PGresult* r = PQgetResult(conn_);
@@ -286,11 +407,11 @@ class PostgresConnection final : public SqlConnection {
   }
 
   // Waits until the socket is ready for `events` or the deadline passes (never, with no limit).
-  bool await(short events, Clock::time_point deadline, int waitSeconds) {
+  bool await(short events, const Wait& wait) {
     for (;;) {
       int ms = -1;
-      if (waitSeconds > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (wait.seconds > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(wait.deadline - Clock::now()).count();
         if (left <= 0) return false;
         ms = int(std::min<int64_t>(left, 60000));
       }
@@ -344,7 +465,11 @@ class PostgresConnection final : public SqlConnection {
   void drop() {
     if (conn_) PQfinish(conn_);
     conn_ = nullptr;
+    prepared_.clear();
   }
+
+  static constexpr size_t kKeptStatements = 64;
+  static constexpr size_t kCopyBlock = size_t(1) << 18;
 
   std::string conninfo_;
   int limit_;
@@ -355,6 +480,8 @@ class PostgresConnection final : public SqlConnection {
   int inDoubt_ = 0;       // ... of the connection lost during its COMMIT, until settled
   std::string lostReason_;
   bool inTransaction_ = false;
+  std::unordered_map<std::string, std::string> prepared_;  // statement text: its name
+  uint64_t prepares_ = 0;
 };
 
 }  // namespace

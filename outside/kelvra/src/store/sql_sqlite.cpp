@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unordered_map>
+
 namespace kelvra {
 namespace {
 
@@ -55,15 +57,17 @@ void keepPrivate(const std::string& path) {
 class SqliteConnection final : public SqlConnection {
  public:
   explicit SqliteConnection(sqlite3* db) : db_(db) {}
-  ~SqliteConnection() override { sqlite3_close(db_); }
+  ~SqliteConnection() override {
+    forget();
+    sqlite3_close(db_);
+  }
 
   Dialect dialect() const override { return Dialect::SQLite; }
 
   int32_t run(std::string_view sql, const std::vector<SqlParam>& params, SqlRows* rows, int64_t* changes) override {
     if (rows) rows->clear();
     sqlite3_stmt* st = nullptr;
-    std::string text = numbered(sql);
-    int rc = sqlite3_prepare_v2(db_, text.c_str(), int(text.size()), &st, nullptr);
+    int rc = prepared(sql, &st);
     for (size_t i = 0; rc == SQLITE_OK && i < params.size(); ++i) {
       if (const int64_t* n = std::get_if<int64_t>(&params[i])) {
         rc = sqlite3_bind_int64(st, int(i + 1), *n);
@@ -92,13 +96,34 @@ class SqliteConnection final : public SqlConnection {
     }
     if (rc != SQLITE_OK) {
       int32_t code = fail();
-      sqlite3_finalize(st);
+      done(st);
       if (rows) rows->clear();
       return code;
     }
-    sqlite3_finalize(st);
+    done(st);
     if (changes) *changes = sqlite3_changes64(db_);
     succeeded();
+    return kOk;
+  }
+
+  // A hundred rows a statement, and the rows that do not fill one, one at a time: a few
+  // statements, each read once.
+  int32_t insert(std::string_view table, std::string_view columns, size_t width,
+                 const std::vector<SqlParam>& values) override {
+    const size_t rows = width ? values.size() / width : 0;
+    std::vector<SqlParam> chunk;
+    for (size_t at = 0; at < rows;) {
+      size_t count = rows - at >= kRowsPerStatement ? kRowsPerStatement : 1;
+      std::string sql = "INSERT INTO " + std::string(table) + "(" + std::string(columns) + ") VALUES";
+      for (size_t r = 0; r < count; ++r) {
+        sql += r ? ",(" : "(";
+        for (size_t c = 0; c < width; ++c) sql += (c ? ",$" : "$") + std::to_string(r * width + c + 1);
+        sql += ")";
+      }
+      chunk.assign(values.begin() + std::ptrdiff_t(at * width), values.begin() + std::ptrdiff_t((at + count) * width));
+      if (int32_t rc = run(sql, chunk, nullptr, nullptr)) return rc;
+      at += count;
+    }
     return kOk;
   }
 
@@ -128,6 +153,35 @@ class SqliteConnection final : public SqlConnection {
   }
 
  private:
+  // The statement of `sql`, made once and kept: an import runs the same few statements, many
+  // rows each, thousands of times, and SQLite's reading of one with hundreds of parameters
+  // costs more than running it.
+  int prepared(std::string_view sql, sqlite3_stmt** st) {
+    std::string text = numbered(sql);
+    auto kept = statements_.find(text);
+    if (kept != statements_.end()) {
+      *st = kept->second;
+      return SQLITE_OK;
+    }
+    int rc = sqlite3_prepare_v2(db_, text.c_str(), int(text.size()), st, nullptr);
+    if (rc != SQLITE_OK) return rc;
+    if (statements_.size() >= kKeptStatements) forget();
+    statements_.emplace(std::move(text), *st);
+    return SQLITE_OK;
+  }
+
+  // A statement's run is over: it holds no lock, no row and none of its parameters.
+  void done(sqlite3_stmt* st) {
+    if (!st) return;
+    sqlite3_reset(st);
+    sqlite3_clear_bindings(st);
+  }
+
+  void forget() {
+    for (auto& [text, st] : statements_) sqlite3_finalize(st);
+    statements_.clear();
+  }
+
   // The code of the failure SQLite has just reported, with its own words kept.
   int32_t fail() {
     int rc = sqlite3_extended_errcode(db_);
@@ -135,7 +189,11 @@ class SqliteConnection final : public SqlConnection {
     return failure(rc);
   }
 
+  static constexpr size_t kKeptStatements = 64;
+  static constexpr size_t kRowsPerStatement = 100;
+
   sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 }  // namespace

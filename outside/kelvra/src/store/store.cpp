@@ -92,8 +92,8 @@ constexpr const char* kSetUpLock = "SELECT pg_advisory_xact_lock(72430118)";
 // The first characters of a term that the shared index holds.
 constexpr int kIndexedCharacters = 200;
 
-// Index entries go in by the hundred: one statement instead of one per subfield.
-constexpr size_t kTermsPerStatement = 100;
+// Tokens are looked up by the hundred.
+constexpr size_t kTokensPerStatement = 100;
 
 std::string serversFolder() { return platform::joinPath(platform::qorvelHome(), "kelvra"); }
 
@@ -490,88 +490,142 @@ int32_t Store::dropDatabase(int64_t id) {
   return t.commit();
 }
 
-// The database's row hands out the number and stays locked until the commit, so writers
-// take numbers one after another and a search never sees number n+1 without number n.
 int32_t Store::addRecord(int64_t db, std::u16string_view text, int32_t* number, std::string_view token, bool* existed) {
   if (existed) *existed = false;
   std::optional<std::vector<IndexEntry>> entries = indexRecord(text);
   if (!entries) return kBadRecord;
-  std::string own = token.empty() ? newToken() : std::string(token);
-  if (own.empty()) return kStorage;
-  std::u16string tok = platform::fromUtf8(own);
-  std::lock_guard lock(mutex_);
-  int32_t rc = storeOnce(db, text, *entries, tok, !token.empty(), number, existed);
-  if (rc == kInDoubt && tokens_) {
-    rc = db_->settle();
-    if (rc == kOk) rc = landed(tok, number);
-  } else if (rc == kStorage && tokens_ && db_->duplicate()) {
-    // The same token from another program that got there first: its store stands.
-    std::string why = db_->reason();
-    if (landed(tok, number) == kOk) {
-      if (existed) *existed = true;
-      return kOk;
-    }
-    db_->setReason(why);
-    return kStorage;
+  std::vector<NewRecord> one(1);
+  one[0].text = text;
+  one[0].entries = std::move(*entries);
+  one[0].token = token.empty() ? newToken() : std::string(token);
+  if (one[0].token.empty()) return kStorage;
+  int32_t rc = addRecords(db, one, !token.empty());
+  if (rc == kOk) {
+    *number = one[0].number;
+    if (existed) *existed = one[0].existed;
   }
   return rc;
 }
 
-int32_t Store::storeOnce(int64_t db, std::u16string_view text, const std::vector<IndexEntry>& entries,
-                         std::u16string_view token, bool given, int32_t* number, bool* existed) {
+int32_t Store::addRecords(int64_t db, std::vector<NewRecord>& records, bool lookUp) {
+  std::lock_guard lock(mutex_);
+  int32_t rc = storeOnce(db, records, lookUp && tokens_);
+  // The same token from another program that got there first: its store stands, and the
+  // records it did not store go in now.
+  if (rc == kStorage && tokens_ && db_->duplicate()) rc = storeOnce(db, records, true);
+  if (rc == kInDoubt && tokens_) {
+    rc = db_->settle();
+    if (rc == kOk) rc = landed(records);
+  }
+  return rc;
+}
+
+// The database's row hands out the numbers and stays locked until the commit, so writers
+// take numbers one batch after another and a search never sees number n+1 without number n.
+int32_t Store::storeOnce(int64_t db, std::vector<NewRecord>& records, bool lookUp) {
+  for (NewRecord& r : records) {
+    r.number = 0;
+    r.existed = false;
+  }
   SqlTransaction t(*db_, true);
   if (t.error()) return t.error();
-  if (given && tokens_) {
-    SqlRows before;
-    if (int32_t rc = db_->run("SELECT number FROM records WHERE token = $1", {token}, &before)) return rc;
-    if (!before.empty()) {
-      *number = int32_t(before.number(0, 0));
-      if (existed) *existed = true;
-      return kOk;
-    }
+  if (lookUp) {
+    if (int32_t rc = lookUpTokens(records)) return rc;
   }
+  int64_t fresh = std::count_if(records.begin(), records.end(), [](const NewRecord& r) { return !r.existed; });
+  if (fresh == 0) return t.commit();
   SqlRows next;
-  if (int32_t rc = db_->run("UPDATE databases SET next_number = next_number + 1 WHERE id = $1 RETURNING next_number - 1",
-                            {db}, &next))
+  if (int32_t rc = db_->run("UPDATE databases SET next_number = next_number + $2 WHERE id = $1 RETURNING next_number - $2",
+                            {db, fresh}, &next))
     return rc;
   if (next.empty()) return kRetry;  // dropped since it was opened
   int64_t n = next.number(0, 0);
-  if (n > INT32_MAX) {
+  if (n + fresh - 1 > INT32_MAX) {
     db_->setReason("the database has given out every record number");
     return kStorage;
   }
-  int32_t rc = tokens_ ? db_->run("INSERT INTO records(db, number, text, token) VALUES($1, $2, $3, $4)", {db, n, text, token})
-                       : db_->run("INSERT INTO records(db, number, text) VALUES($1, $2, $3)", {db, n, text});
-  if (rc) return rc;
-  for (size_t at = 0; at < entries.size(); at += kTermsPerStatement) {
-    size_t count = std::min(kTermsPerStatement, entries.size() - at);
-    std::string sql = "INSERT INTO terms(db, number, tag, code, key, word) VALUES";
-    std::vector<SqlParam> params{db, n};
-    for (size_t i = 0; i < count; ++i) {
-      const IndexEntry& e = entries[at + i];
-      size_t p = params.size() + 1;
-      sql += (i ? ",($1,$2,$" : "($1,$2,$") + std::to_string(p) + ",$" + std::to_string(p + 1) + ",$" +
-             std::to_string(p + 2) + ",$" + std::to_string(p + 3) + ")";
-      params.insert(params.end(), {e.tag, e.code, e.key, e.word});
-    }
-    if (int32_t rc = db_->run(sql, params)) return rc;
+  std::vector<std::u16string> tokens;
+  tokens.reserve(size_t(fresh));  // the rows point into it
+  std::vector<SqlParam> recordRows, termRows;
+  for (NewRecord& r : records) {
+    if (r.existed) continue;
+    r.number = int32_t(n++);
+    recordRows.insert(recordRows.end(), {db, int64_t(r.number), std::u16string_view(r.text)});
+    if (tokens_) recordRows.push_back(std::u16string_view(tokens.emplace_back(platform::fromUtf8(r.token))));
+    for (const IndexEntry& e : r.entries)
+      termRows.insert(termRows.end(), {db, int64_t(r.number), e.tag, e.code, e.key, e.word});
   }
-  if (int32_t rc = t.commit()) return rc;
-  *number = int32_t(n);
+  if (int32_t rc = tokens_ ? db_->insert("records", "db, number, text, token", 4, recordRows)
+                           : db_->insert("records", "db, number, text", 3, recordRows))
+    return rc;
+  if (int32_t rc = db_->insert("terms", "db, number, tag, code, key, word", 6, termRows)) return rc;
+  return t.commit();
+}
+
+// The records whose tokens are in the database already: their numbers, and `existed`.
+int32_t Store::lookUpTokens(std::vector<NewRecord>& records) {
+  for (size_t at = 0; at < records.size(); at += kTokensPerStatement) {
+    size_t count = std::min(kTokensPerStatement, records.size() - at);
+    std::vector<std::u16string> tokens;
+    for (size_t i = 0; i < count; ++i) tokens.push_back(platform::fromUtf8(records[at + i].token));
+    std::vector<SqlParam> params(tokens.begin(), tokens.end());
+    std::string sql = "SELECT token, number FROM records WHERE token IN (";
+    for (size_t i = 0; i < count; ++i) sql += (i ? ",$" : "$") + std::to_string(i + 1);
+    SqlRows found;
+    if (int32_t rc = db_->run(sql + ")", params, &found)) return rc;
+    for (size_t f = 0; f < found.size(); ++f) {
+      std::string token = platform::toUtf8(found.text(f, 0));
+      for (size_t i = 0; i < count; ++i) {
+        NewRecord& r = records[at + i];
+        if (r.token == token) {
+          r.number = int32_t(found.number(f, 1));
+          r.existed = true;
+        }
+      }
+    }
+  }
   return kOk;
 }
 
-// Whether the store of `token` is in the database, once the server has settled it.
-int32_t Store::landed(std::u16string_view token, int32_t* number) {
+// Whether the records stored by a commit whose answer was lost are in the database, once the
+// server has settled it: they landed together, so the first of them tells.
+int32_t Store::landed(const std::vector<NewRecord>& records) {
   std::string lost = db_->reason();
+  auto first = std::find_if(records.begin(), records.end(), [](const NewRecord& r) { return !r.existed; });
+  if (first == records.end()) return kOk;
+  std::u16string token = platform::fromUtf8(first->token);
   SqlRows found;
-  if (db_->run("SELECT number FROM records WHERE token = $1", {token}, &found) != kOk) return kInDoubt;
+  if (db_->run("SELECT number FROM records WHERE token = $1", {std::u16string_view(token)}, &found) != kOk) return kInDoubt;
   if (found.empty()) {
     db_->setReason(lost + (lost.empty() ? "" : "; ") + "the server has not stored it");
     return kRetry;
   }
-  *number = int32_t(found.number(0, 0));
   return kOk;
+}
+
+// One statement for every access point: one arm per condition and way of matching (the whole
+// key, its first word), each of which names the only index that answers it. The planner
+// never weighs the (db, number) index that saves the sort against the term indexes, so a
+// search reads its hits' index entries alone, whether or not the database has statistics
+// and however stale they are. On PostgreSQL the index holds the first characters of each
+// term: they find the rows, the whole text decides.
+std::string searchStatement(Dialect dialect, size_t conditions) {
+  std::string sql;
+  for (size_t i = 0; i < conditions; ++i) {
+    std::string tag = "$" + std::to_string(2 + 3 * i), code = "$" + std::to_string(3 + 3 * i),
+                term = "$" + std::to_string(4 + 3 * i);
+    for (const char* column : {"key", "word"}) {
+      std::string c = column;
+      std::string match = dialect == Dialect::SQLite
+                              ? c + " = " + term
+                              : "left(" + c + ", " + std::to_string(kIndexedCharacters) + ") = left(" + term + ", " +
+                                    std::to_string(kIndexedCharacters) + ") AND " + c + " = " + term;
+      std::string from = dialect == Dialect::SQLite ? "terms INDEXED BY terms_" + c : "terms";
+      sql += (sql.empty() ? "SELECT number FROM " : " UNION SELECT number FROM ") + from + " WHERE db = $1 AND tag = " +
+             tag + " AND code = " + code + " AND " + match;
+    }
+  }
+  return sql.empty() ? sql : sql + " ORDER BY number";
 }
 
 // One statement for all the conditions: the hits are one moment's, on both backends.
@@ -581,31 +635,16 @@ int32_t Store::search(int64_t db, const std::vector<Condition>& conditions, std:
   SqlRows still;
   if (int32_t rc = db_->run("SELECT 1 FROM databases WHERE id = $1", {db}, &still)) return rc;
   if (still.empty()) return kRetry;
-  std::vector<std::u16string> keys;
-  for (const Condition& c : conditions) keys.push_back(matchKey(c.term));
-  std::string where;
+  // A condition with an empty term matches nothing. The keys are made before the
+  // parameters point into them.
+  std::vector<std::u16string> keys(conditions.size());
+  for (size_t i = 0; i < conditions.size(); ++i) keys[i] = matchKey(conditions[i].term);
   std::vector<SqlParam> params{db};
-  for (size_t i = 0; i < conditions.size(); ++i) {
-    if (keys[i].empty()) continue;
-    size_t p = params.size() + 1;
-    std::string k = "$" + std::to_string(p + 2);
-    // The shared index holds the first characters of each term: they find the rows, the
-    // whole text decides.
-    std::string match = db_->dialect() == Dialect::SQLite
-                            ? "key = " + k + " OR word = " + k
-                            : "(left(key, " + std::to_string(kIndexedCharacters) + ") = left(" + k + ", " +
-                                  std::to_string(kIndexedCharacters) + ") AND key = " + k + ") OR (left(word, " +
-                                  std::to_string(kIndexedCharacters) + ") = left(" + k + ", " +
-                                  std::to_string(kIndexedCharacters) + ") AND word = " + k + ")";
-    where += (where.empty() ? "(tag = $" : " OR (tag = $") + std::to_string(p) + " AND code = $" +
-             std::to_string(p + 1) + " AND (" + match + "))";
-    params.insert(params.end(), {conditions[i].tag, conditions[i].code, keys[i]});
-  }
-  if (where.empty()) return kOk;
+  for (size_t i = 0; i < conditions.size(); ++i)
+    if (!keys[i].empty()) params.insert(params.end(), {conditions[i].tag, conditions[i].code, std::u16string_view(keys[i])});
+  if (params.size() == 1) return kOk;
   SqlRows rows;
-  if (int32_t rc = db_->run("SELECT DISTINCT number FROM terms WHERE db = $1 AND (" + where + ") ORDER BY number",
-                            params, &rows))
-    return rc;
+  if (int32_t rc = db_->run(searchStatement(db_->dialect(), (params.size() - 1) / 3), params, &rows)) return rc;
   for (size_t r = 0; r < rows.size(); ++r) hits.push_back(int32_t(rows.number(r, 0)));
   return kOk;
 }

@@ -35,6 +35,15 @@ struct IndexEntry {
   std::u16string tag, code, key, word;
 };
 
+/// One record on its way into a record database.
+struct NewRecord {
+  std::u16string text;              ///< internal record text
+  std::vector<IndexEntry> entries;  ///< its index (indexRecord), made once for every try
+  std::string token;                ///< what it is stored under: 32 hexadecimal digits
+  int32_t number = 0;               ///< after a store: its number
+  bool existed = false;             ///< after a store: it had landed under its token before
+};
+
 class Store {
  public:
   ~Store() = default;
@@ -98,6 +107,14 @@ class Store {
   /// and answers that record's number, with *existed set.
   int32_t addRecord(int64_t db, std::u16string_view text, int32_t* number, std::string_view token = {},
                     bool* existed = nullptr);
+  /// \brief Stores the records in one transaction, whole or not at all, numbered one after
+  /// another from one past the last number the database gave out, each under its token: a
+  /// commit whose answer is lost is settled as addRecord's is (the batch landed whole or not
+  /// at all). With `lookUp` (the records are being stored again after a commit whose outcome
+  /// was not known), a record whose token landed before is not stored again and answers the
+  /// number it got then, with `existed` set; so does one whose token another program stored
+  /// first.
+  int32_t addRecords(int64_t db, std::vector<NewRecord>& records, bool lookUp = false);
   /// \brief A fresh store token (32 hexadecimal digits); empty without a random source.
   static std::string newToken();
   /// \brief The numbers of the records that meet any of the conditions, ascending, as one
@@ -129,9 +146,9 @@ class Store {
                                          std::string* detail = nullptr);
   int32_t layOut();
   int32_t layOutShared(bool create, bool publicAccount);
-  int32_t storeOnce(int64_t db, std::u16string_view text, const std::vector<IndexEntry>& entries,
-                    std::u16string_view token, bool given, int32_t* number, bool* existed);
-  int32_t landed(std::u16string_view token, int32_t* number);
+  int32_t storeOnce(int64_t db, std::vector<NewRecord>& records, bool lookUp);
+  int32_t lookUpTokens(std::vector<NewRecord>& records);
+  int32_t landed(const std::vector<NewRecord>& records);
   int32_t hashClearPasswords();
   int32_t putAccountLocked(std::u16string_view user, std::u16string_view password);
 
@@ -141,6 +158,10 @@ class Store {
   // One call at a time: a connection is not to be shared by two threads' statements.
   std::mutex mutex_;
 };
+
+/// \brief The statement of a search with `conditions` conditions that have a term: $1 the
+/// database, then each condition's tag, code and match key.
+std::string searchStatement(Dialect dialect, size_t conditions);
 
 /// \brief The index entries of internal record text, or nothing when the text is not a
 /// record (no "<marc>" ... "</marc>", or XML that does not parse).
