@@ -3,10 +3,13 @@
 
 #include "kelvra_conn.h"
 #include "server_list.h"
+#include "settings.h"
 #include "z3950_conn.h"
 
 #include <loomstore/ResPath.h>
 #include <loomstore/ServerSettings.h>
+
+#include <QString>
 
 namespace {
 
@@ -152,4 +155,12 @@ int32_t CServerConn::NextRecord(char16_t* buffer, int32_t size) {
   if (!CanFetchMore()) return -1;
   ++cursor;
   return platform::copyOut(FetchText(cursor), buffer, size);
+}
+
+void CServerConn::SearchFailed(const u16& told, const u16& status, ui::Icon icon) {
+  ++notSearched;
+  if (host_) host_->ShowServerStatus(status);
+  if (failureTold) return;
+  failureTold = true;
+  ui::messageBox(theReporter().parent, QString::fromStdU16String(told), QString(), icon);
 }

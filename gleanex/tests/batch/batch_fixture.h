@@ -13,6 +13,7 @@
 #include <ui_testing/modal_script.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <marc_fixture.h>
 
@@ -48,6 +49,16 @@ inline std::vector<u16> readRecords(const fs::path& path) {
 }
 
 inline bool has(u16v text, const char* fragment) { return text.find(platform::fromUtf8(fragment)) != u16v::npos; }
+
+/// Runs SQL on a record server's SQLite file, as a database administrator would.
+inline void sqliteExec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << file;
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
 
 class BatchRun : public ::testing::Test {
  protected:
