@@ -67,7 +67,7 @@ class CServerConn {
 
   /// \brief ISBN-10 to ISBN-13 in place (hyphenated: "978-" in front).
   static void Isbn10To13(u16& key, bool hyphenated);
-  /// \brief ISBN-13 to ISBN-10 in place.
+  /// \brief ISBN-13 to ISBN-10 in place; a 979 key, which has no ISBN-10, stays as it is.
   static void Isbn13To10(u16& key, bool hyphenated);
   /// \brief Inserts the hyphens into an unhyphenated ISBN-10 or ISBN-13.
   static void HyphenateIsbn(u16& key);

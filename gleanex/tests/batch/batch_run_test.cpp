@@ -205,6 +205,47 @@ TEST_F(ZtestRun, OutputFileThatCannotBeCreated) {
   EXPECT_EQ(messages[0].icon, ui::Icon::Information);
 }
 
+/// The terms of the ISBN searches the server has logged, in order.
+std::vector<std::string> isbnTermsSearched(const std::string& log) {
+  std::vector<std::string> terms;
+  const std::string mark = "@attr 1=7 ";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    terms.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return terms;
+}
+
+// An ISBN-13 of the 979 prefix has no ISBN-10: a server whose entry asks for ISBN-10 keys is
+// sent it as ISBN-13, in the hyphen form its entry asks for, whatever form the source gives.
+TEST_F(ZtestRun, A979KeyReachesTheServerAsIsbn13UnderEveryIsbn10Option) {
+  struct Case {
+    const char16_t* entry;
+    const char* key;
+    const char* searched;
+  } cases[] = {
+      {u"z39.50://ztest/Default?p=public/?r=no?n=2", "9791090636071", "9791090636071"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=12", "9791090636071", "9791090636071"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=22", "9791090636071", "979-1-09-063607-1"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=2", "979-10-90636-07-1", "979-10-90636-07-1"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=12", "979-10-90636-07-1", "9791090636071"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=22", "979-10-90636-07-1", "979-10-90636-07-1"},
+      // A 978 key still becomes an ISBN-10.
+      {u"z39.50://ztest/Default?p=public/?r=no?n=2", "9787020012343", "7020012345"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.entry) + " " + c.key);
+    theApp().settings.servers = {c.entry};
+    writeSource({{"a", c.key}});
+    uitest::ModalScript script;
+    CGleanexDlg dlg;
+    EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理1条记录");
+    const std::vector<std::string> terms = isbnTermsSearched(server->log());
+    ASSERT_FALSE(terms.empty());
+    EXPECT_EQ(terms.back(), c.searched);
+  }
+}
+
 /// Presses 停止 whenever a message box comes up.
 class StopOnMessage : public ui::ModalHook {
  public:

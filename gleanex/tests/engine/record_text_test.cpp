@@ -40,12 +40,29 @@ TEST(IsbnRules, KeyAdaptedToTheServer) {
       // the digits), only the hyphen rule applies.
       {11, u"1-2-3-4-5-6-7", u"1234567"},
       {12, u"978-1-2-3-4-5-6-7", u"9781234567"},
+      // A 979 ISBN-13 has no ISBN-10: under every rule that asks for one it is searched as
+      // ISBN-13, with or without hyphens as the hyphen rule says.
+      {2, u"9791090636071", u"9791090636071"},
+      {12, u"9791090636071", u"9791090636071"},
+      {22, u"9791090636071", u"979-1-09-063607-1"},
+      {2, u"979-10-90636-07-1", u"979-10-90636-07-1"},
+      {12, u"979-10-90636-07-1", u"9791090636071"},
+      {22, u"979-10-90636-07-1", u"979-10-90636-07-1"},
   };
   for (const Case& c : cases) {
     CZ3950Conn conn;
     conn.hyphenRule = c.n / 10;
     conn.isbnRule = c.n % 10;
     EXPECT_EQ(utf8(conn.BuildQuery(c.key)), "@attr 1=7 \"" + utf8(c.searched) + "\"") << c.n << " " << utf8(c.key);
+  }
+}
+
+TEST(IsbnRules, A979KeyIsNeverMadeAnIsbn10) {
+  for (bool hyphenated : {false, true}) {
+    u16 key = hyphenated ? u"979-10-90636-07-1" : u"9791090636071";
+    const u16 before = key;
+    CServerConn::Isbn13To10(key, hyphenated);
+    EXPECT_EQ(utf8(key), utf8(before));
   }
 }
 
