@@ -104,12 +104,16 @@ inline u16 ruleScript(const qtest::TempDir& dir, const char* name, const std::st
   return wide(dir.path() / name);
 }
 
+/// A run against the record server "kv", a local one unless a test makes it otherwise.
 class KelvraRun : public BatchRun {
  protected:
+  /// \brief Makes the server "kv"; null (with *error) when it cannot be made.
+  virtual std::shared_ptr<kelvra::Store> makeServer(int32_t* error) { return kelvra::Store::create(u"kv", error); }
+
   void SetUp() override {
     BatchRun::SetUp();
     int32_t error = 0;
-    store = kelvra::Store::create(u"kv", &error);
+    store = makeServer(&error);
     ASSERT_TRUE(store) << error;
     ASSERT_EQ(store->putAccount(u"root", u""), 0);
     for (const char16_t* db : {u"books", u"saved", u"missed"}) ASSERT_EQ(store->createDatabase(db), 0);

@@ -267,6 +267,70 @@ class StopOnMessage : public ui::ModalHook {
   ui::ModalHook* previous_;
 };
 
+/// Answers every message box with OK, noting its text with the status line and the server
+/// status as they stood when it came up; `atFirst` runs at the first box.
+class NoteMessages : public ui::ModalHook {
+ public:
+  struct Note {
+    std::string text, status, serverStatus;
+  };
+  explicit NoteMessages(CGleanexDlg& dlg, std::function<void()> atFirst = {})
+      : dlg_(dlg), atFirst_(std::move(atFirst)), previous_(ui::setModalHook(this)) {}
+  ~NoteMessages() override { ui::setModalHook(previous_); }
+  int messageBox(const ui::MessageBoxInfo& box) override {
+    notes.push_back({box.text.toStdString(), ui::controlText(&dlg_, 1017).toStdString(),
+                     ui::controlText(&dlg_, 1031).toStdString()});
+    if (notes.size() == 1 && atFirst_) atFirst_();
+    return ui::IDOK;
+  }
+  int dialog(QDialog&) override { return ui::IDCANCEL; }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const Note& n : notes) t.push_back(n.text);
+    return t;
+  }
+  std::vector<Note> notes;
+
+ private:
+  CGleanexDlg& dlg_;
+  std::function<void()> atFirst_;
+  ui::ModalHook* previous_;
+};
+
+// A server that dies between two items of a run, connected anew for every search: the box of
+// the connection that fails names it, and the end counts what it could not search.
+TEST_F(ZtestRun, TheBoxOfAServerThatDiesMidRunNamesIt) {
+  theApp().settings.servers = {u"z39.50://ztest/Default?p=public/?r=yes?n=0"};
+  // The first item's hit cannot be written: its box is where the server dies.
+  theApp().settings.oneHit.output = wide(dir.path() / "missing" / "one.mrc");
+  const std::string host = "ztest:" + std::to_string(server->port());
+  CGleanexDlg dlg;
+  NoteMessages boxes(dlg, [&] { server.reset(); });
+  EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理4条记录");
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"命中一条数据的输出文件创建失败!", "连接指定的Z39.50服务器: " + host + "失败！",
+                                                     "2条记录未能在Z39.50服务器: " + host + "上检索!"}));
+  EXPECT_EQ(dlg.noHitCount, 3);
+}
+
+// A new run starts with an empty status line: what the last run said is not told as this
+// run's, here while the servers are connected and one of them cannot be.
+TEST_F(ZtestRun, ANewRunClearsTheLastRunsStatusLine) {
+  CGleanexDlg dlg;
+  {
+    uitest::ModalScript script;
+    EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理4条记录");
+  }
+  platform::writeProfileString(u"Loomstore.ini", u"ztest", u"port", platform::fromUtf8(std::to_string(ztest::closedPort())));
+  NoteMessages boxes(dlg);
+  ui::setControlText(&dlg, 1018, QStringLiteral("0"));
+  dlg.OnOK();
+  ASSERT_FALSE(boxes.notes.empty());
+  EXPECT_TRUE(boxes.notes[0].text.starts_with("连接服务器: ztest:")) << boxes.notes[0].text;
+  EXPECT_EQ(boxes.notes[0].status, "") << "the last run's status line is still shown";
+  EXPECT_EQ(boxes.notes[0].serverStatus, "");
+  EXPECT_EQ(ui::controlText(&dlg, 1017).toStdU16String(), u"完成，共处理4条记录");
+}
+
 TEST_F(ZtestRun, StopEndsTheRunAfterTheCurrentItem) {
   theApp().settings.oneHit.output = wide(dir.path() / "missing" / "one.mrc");
   CGleanexDlg dlg;
