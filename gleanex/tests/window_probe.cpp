@@ -3,11 +3,13 @@
 // its application object is made, that works the main window only through its controls.
 // Once the window is up it takes the steps named in GLEANEX_PROBE, separated by blanks:
 //   show   prints "source: " and the source field, then "server: " and each row of the list
-//   run    presses 确定; when the run has ended prints "status: " and the status line and
-//          "counts: " and the three counters
+//   run    presses 确定; when the run has ended prints "status: " and the status line,
+//          "counts: " and the three counters, and "closed: by itself" when the window has
+//          closed meanwhile (a stop signal asked for it)
 //   close  presses 退出
-// Every message box that comes up meanwhile is printed ("message: ", line breaks as " | ") and
-// answered with its default button. The lines go to the file GLEANEX_PROBE_OUT.
+// It prints "started" when the window is up. Every message box that comes up is printed
+// ("message: ", line breaks as " | ") and answered with its default button. The lines go to
+// the file GLEANEX_PROBE_OUT, or to standard output without it.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QGenericPlugin>
@@ -27,13 +29,14 @@ class Probe : public QObject {
  public:
   Probe() {
     steps_ = QString::fromLocal8Bit(qgetenv("GLEANEX_PROBE")).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    out_ = std::fopen(qgetenv("GLEANEX_PROBE_OUT").constData(), "a");
+    const QByteArray out = qgetenv("GLEANEX_PROBE_OUT");
+    out_ = out.isEmpty() ? stdout : std::fopen(out.constData(), "a");
     auto* timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &Probe::look);
     timer->start(20);
   }
   ~Probe() override {
-    if (out_) std::fclose(out_);
+    if (out_ && out_ != stdout) std::fclose(out_);
   }
 
  private:
@@ -64,6 +67,7 @@ class Probe : public QObject {
       for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->findChild<QWidget*>(QStringLiteral("1005"))) window_ = w;
       if (!window_) return;
+      say("started", QString());
     }
     if (busy_ || steps_.isEmpty()) return;
     const QString step = steps_.takeFirst();
@@ -81,6 +85,7 @@ class Probe : public QObject {
         disconnect(*once);
         say("status", controlText(1017));
         say("counts", controlText(1014) + QLatin1Char(' ') + controlText(1015) + QLatin1Char(' ') + controlText(1016));
+        if (!window_->isVisible()) say("closed", QStringLiteral("by itself"));
         busy_ = false;
       });
       QMetaObject::invokeMethod(ok, &QAbstractButton::click, Qt::QueuedConnection);

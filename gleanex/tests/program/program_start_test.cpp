@@ -4,6 +4,7 @@
 // (tests/window_probe.cpp). A source named relatively on the command line is the shell's, the
 // first start registers the suite's servers, and a server whose section names no port is
 // reached on port 210, the Z39.50 port, in a network namespace of the test's own.
+#include "program_probe.h"
 #include "settings.h"
 
 #include <com/create.h>
@@ -34,36 +35,15 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
 using platform::u16;
+using probetest::Exec;
 
 constexpr int kZ3950Port = 210;
 // What the child says when it could not have a network of its own (and why, in errno).
 constexpr int kNoPrivateNetwork = 77;
-
-/// A program to run: its path, its arguments and its environment, laid out before the fork
-/// (the child of a threaded process may only make system calls until it runs a program).
-struct Exec {
-  std::vector<std::string> strings;
-  std::vector<char*> argv, envp;
-
-  Exec(std::vector<std::string> args, const std::vector<std::string>& env) {
-    const size_t n = args.size();
-    strings = std::move(args);
-    for (const std::string& e : env) strings.push_back(e);
-    for (size_t i = 0; i < strings.size(); ++i) (i < n ? argv : envp).push_back(strings[i].data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-  }
-  [[noreturn]] void run() {
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-};
 
 /// The path of a program found on PATH.
 std::string onPath(const std::string& name) {
@@ -125,16 +105,7 @@ class ProgramStart : public ::testing::Test {
   /// a network namespace of its own where yaz-ztest listens on 127.0.0.1:210 (its log in
   /// `ztestLog`). Waits for its end, two minutes at most.
   Ended start(const std::vector<std::string>& args, const std::string& steps, bool privateNet = false) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string v = *e;
-      if (!v.starts_with("QT_QPA_") && !v.starts_with("QT_PLUGIN_PATH=") && !v.starts_with("GLEANEX_PROBE")) env.push_back(v);
-    }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
-    env.push_back(std::string("QT_PLUGIN_PATH=") + GLEANEX_PROBE_PLUGINS);
-    env.push_back("QT_QPA_GENERIC_PLUGINS=gleanexprobe");
-    env.push_back("GLEANEX_PROBE=" + steps);
-    env.push_back("GLEANEX_PROBE_OUT=" + probeOut.string());
+    const std::vector<std::string> env = probetest::probeEnvironment(steps, probeOut.string());
     std::vector<std::string> argv{(folder / "Gleanex").string()};
     argv.insert(argv.end(), args.begin(), args.end());
     Exec program(argv, env);
