@@ -50,19 +50,19 @@ bool CGleanexDlg::OpenSource() {
   bool sheet = IsSheetName(sourcePath_);
   // A folder is no source of either kind, whatever its name.
   if (isFolder(sheet ? ProgramRelative(sourcePath_) : sourcePath_)) {
-    ui::messageBox(this, QString::fromStdU16String(kSourceOpenFailed), QString(), ui::Icon::Error);
+    theReporter().Show(kSourceOpenFailed, ui::Icon::Error);
     return false;
   }
   if (!sheet) {
     // Others may read the source meanwhile; the run only reads it.
     if (!sourceFile_.Open(platform::toUtf8(sourcePath_), platform::CFile::modeRead)) {
-      ui::messageBox(this, QString::fromStdU16String(kSourceOpenFailed), QString(), ui::Icon::Error);
+      theReporter().Show(kSourceOpenFailed, ui::Icon::Error);
       return false;
     }
     // A file without a single record would end the run at once as if it had been done.
     if (!SourceHasRecord()) {
       sourceFile_.Close();
-      ui::messageBox(this, QString::fromStdU16String(kSourceHasNoRecord), QString(), ui::Icon::Error);
+      theReporter().Show(kSourceHasNoRecord, ui::Icon::Error);
       return false;
     }
     sourceLength_ = sourceFile_.GetLength();

@@ -183,9 +183,10 @@ int32_t CGleanexDlg::StoreToDatabase(const u16& path, u16v text) {
   // store's worker while the window stays alive.
   enum class Failed { None, Connect, Login, Open, Save };
   struct Stored {
-    Failed failed = Failed::Save;
+    Failed failed = Failed::None;
     int32_t result = -1, error = 0;
     u16 reason;
+    bool answered = false;  // false: the objects failed as such (not registered, say)
   };
   const bool reconnect = storeServerName_ != server;
   // Once disconnected the old server is no longer the current one, whatever follows.
@@ -199,6 +200,7 @@ int32_t CGleanexDlg::StoreToDatabase(const u16& path, u16v text) {
           r.failed = step;
           r.error = objects->server.GetErrorCode();
           r.reason = objects->server.GetErrorText();
+          r.answered = true;
         };
         guardedVoid([&] {
           if (reconnect) {
@@ -210,6 +212,7 @@ int32_t CGleanexDlg::StoreToDatabase(const u16& path, u16v text) {
           r.result = objects->record.Save(objects->dbase.m_lpDispatch, record);
           if (r.result < 0) return failed(Failed::Save);
           r.failed = Failed::None;
+          r.answered = true;
         });
         return r;
       },
@@ -221,6 +224,7 @@ int32_t CGleanexDlg::StoreToDatabase(const u16& path, u16v text) {
     store_ = std::make_shared<StoreObjects>();
     return kStoreGivenUp;
   }
+  if (!stored->answered) return -1;
   storeReason_ = stored->reason;
   if (stored->failed == Failed::Connect) {
     theReporter()(kStoreConnectFailed, server);

@@ -63,7 +63,10 @@ CGleanexDlg::CGleanexDlg(QWidget* parent) : ui::Dialog(102, parent) {
 }
 
 CGleanexDlg::~CGleanexDlg() {
-  if (theReporter().parent == this) theReporter().parent = nullptr;
+  if (theReporter().parent == this) {
+    theReporter().parent = nullptr;
+    theReporter().beforeShow = nullptr;
+  }
 }
 
 void CGleanexDlg::BuildControls() {
@@ -122,6 +125,7 @@ void CGleanexDlg::BuildControls() {
 
 void CGleanexDlg::onInitDialog() {
   theReporter().parent = this;
+  theReporter().beforeShow = [this] { PaintRunDisplay(true); };
   setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   sourceSheet_.CreateDispatch(u"Sheetrix.XlsFile");
   noHitWriter_.CreateDispatch(u"Sheetrix.XlsFile");

@@ -28,8 +28,8 @@ constexpr char16_t kStoresFailedWhy[] = u"%ld条记录未能存入数据库[%s]�
 constexpr char16_t kRunFailed[] = u"输出文件写入失败，已处理%ld条记录";
 
 template <class... A>
-void tell(QWidget* parent, ui::Icon icon, u16v format, const A&... args) {
-  ui::messageBox(parent, QString::fromStdU16String(platform::formatCut(1024, format, args...)), QString(), icon);
+void tell(ui::Icon icon, u16v format, const A&... args) {
+  theReporter().Show(platform::formatCut(1024, format, args...), icon);
 }
 
 u16 reason(int error) { return qt_error_string(error).toStdU16String(); }
@@ -54,7 +54,7 @@ platform::CFile* CGleanexDlg::OutputFile(const u16& file, const char16_t* failur
   auto out = std::make_unique<platform::CFile>();
   if (!out->Open(path, platform::CFile::modeReadWrite) &&
       !out->Open(path, platform::CFile::modeReadWrite | platform::CFile::modeCreate)) {
-    ui::messageBox(this, QString::fromStdU16String(failureMessage), QString(), ui::Icon::Information);
+    theReporter().Show(failureMessage, ui::Icon::Information);
     return nullptr;
   }
   out->SeekToEnd();
@@ -68,10 +68,10 @@ bool CGleanexDlg::MendOutput(const u16& file, platform::CFile& out, CMarcFile& w
   if (writer.MendTornTail(out, tail) < 0) {
     const int error = errno;
     outputFailed_ = true;
-    tell(this, ui::Icon::Error, kTailNotMoved, file, reason(error));
+    tell(ui::Icon::Error, kTailNotMoved, file, reason(error));
     return false;
   }
-  if (!tail.empty()) tell(this, ui::Icon::Information, kTailMoved, file, platform::fromUtf8(tail));
+  if (!tail.empty()) tell(ui::Icon::Information, kTailMoved, file, platform::fromUtf8(tail));
   return true;
 }
 
@@ -82,7 +82,7 @@ void CGleanexDlg::CloseOutputs() {
 
 void CGleanexDlg::StopForFailedOutput(const u16& file, int error) {
   outputFailed_ = true;
-  tell(this, ui::Icon::Error, kWriteFailed, file, reason(error));
+  tell(ui::Icon::Error, kWriteFailed, file, reason(error));
 }
 
 void CGleanexDlg::NoteStore(const u16& database, int32_t result) {
@@ -111,7 +111,7 @@ void CGleanexDlg::FinishOutputs(int32_t handled) {
       outputFailed_ = true;
       SetStatus(FailedRunText(handled));
       PaintRunDisplay(true);
-      tell(this, ui::Icon::Error, kSheetNotSaved, theApp().settings.noHit.output);
+      tell(ui::Icon::Error, kSheetNotSaved, theApp().settings.noHit.output);
     }
   }
   for (const FailedStores& failed : failedStores_) {
@@ -120,8 +120,8 @@ void CGleanexDlg::FinishOutputs(int32_t handled) {
     char16_t name[128] = {};
     res.GetSvrName(server, 128);
     res.GetDbName(name, 128);
-    if (failed.reason.empty()) tell(this, ui::Icon::Warning, kStoresFailed, failed.count, u16(name), u16(server));
-    else tell(this, ui::Icon::Warning, kStoresFailedWhy, failed.count, u16(name), u16(server), failed.reason);
+    if (failed.reason.empty()) tell(ui::Icon::Warning, kStoresFailed, failed.count, u16(name), u16(server));
+    else tell(ui::Icon::Warning, kStoresFailedWhy, failed.count, u16(name), u16(server), failed.reason);
   }
   failedStores_.clear();
 }

@@ -9,8 +9,6 @@
 #include <loomstore/ResPath.h>
 #include <loomstore/ServerSettings.h>
 
-#include <QString>
-
 namespace {
 
 int digit(char16_t c) { return c - u'0'; }
@@ -167,5 +165,5 @@ void CServerConn::SearchFailed(const u16& told, const u16& status, ui::Icon icon
   if (host_) host_->ShowServerStatus(status);
   if (failureTold) return;
   failureTold = true;
-  ui::messageBox(theReporter().parent, QString::fromStdU16String(told), QString(), icon);
+  theReporter().Show(told, icon);
 }

@@ -96,6 +96,20 @@ class BatchRun : public ::testing::Test {
 };
 
 
+/// The window of a search alone: it records the server status texts and clears the running
+/// flag at a given drain, as the 停止 button would.
+class SearchWindow : public CSearchHost {
+ public:
+  void ShowServerStatus(const u16& text) override { statuses.push_back(text); }
+  void DrainMessages() override {
+    if (++drains == stopAtDrain) running = false;
+  }
+  bool IsRunning() const override { return running; }
+  std::vector<u16> statuses;
+  int drains = 0, stopAtDrain = -1;
+  bool running = true;
+};
+
 /// Writes a rule script beside the program's qzmarc.js; its path.
 inline u16 ruleScript(const qtest::TempDir& dir, const char* name, const std::string& body) {
   fs::copy_file(qtest::sourceDir() / "outside" / "scriptel" / "qzmarc.js", dir.path() / "qzmarc.js",

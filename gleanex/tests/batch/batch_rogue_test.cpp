@@ -219,16 +219,6 @@ TEST_F(RogueRun, AServerThatFailsMidRunIsToldOnceAndItsMissedItemsCounted) {
   }
 }
 
-/// The window of a search alone: it records the server status texts and its drains.
-class SearchWindow : public CSearchHost {
- public:
-  void ShowServerStatus(const u16& text) override { statuses.push_back(text); }
-  void DrainMessages() override { ++drains; }
-  bool IsRunning() const override { return true; }
-  std::vector<u16> statuses;
-  int drains = 0;
-};
-
 // A server that answers a search with a present response breaks the protocol: it is told so
 // once, naming it, and searched no more in the run (it is not connected again for the next
 // item); the end counts the items it could not search.

@@ -433,20 +433,6 @@ TEST_F(ZtestRun, ReconnectingServerIsConnectedForEverySearch) {
   EXPECT_EQ(readRecords(out("one.mrc")).size(), 2u);
 }
 
-/// The window of a search alone: it records the server status texts and clears the running
-/// flag at a given drain, as the 停止 button would.
-class SearchWindow : public CSearchHost {
- public:
-  void ShowServerStatus(const u16& text) override { statuses.push_back(text); }
-  void DrainMessages() override {
-    if (++drains == stopAtDrain) running = false;
-  }
-  bool IsRunning() const override { return running; }
-  std::vector<u16> statuses;
-  int drains = 0, stopAtDrain = -1;
-  bool running = true;
-};
-
 TEST_F(ZtestRun, StopEndsTheReconnectionPauseAfterItsCurrentStep) {
   uitest::ModalScript script;
   CZ3950Conn conn;
