@@ -47,8 +47,10 @@ CKelvraConn::CKelvraConn() : kelvra_(std::make_shared<KelvraObjects>()) {
 }
 
 CKelvraConn::~CKelvraConn() {
-  // A call given up at a stop still uses the objects: they go when it lets go of them.
+  // A call given up at a stop still uses the objects: they go when it lets go of them. The
+  // window of the last search may be gone by now.
   if (abandoned || !kelvra_->server.m_lpDispatch) return;
+  host_ = nullptr;
   KelvraCall<bool>([](KelvraObjects& k) {
     guardedVoid([&] { k.server.Disconnect(); });
     return true;

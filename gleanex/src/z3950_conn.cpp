@@ -70,7 +70,9 @@ CZ3950Conn::CZ3950Conn() : zoom_(std::make_shared<ZoomObjects>()) {
 }
 
 CZ3950Conn::~CZ3950Conn() {
-  // A call given up at a stop still uses the objects: it closes them when it lets go.
+  // A call given up at a stop still uses the objects: it closes them when it lets go. The
+  // window of the last search may be gone by now.
+  host_ = nullptr;
   if (!abandoned && zoom_->conn.m_lpDispatch) CloseZoom();
 }
 
