@@ -138,6 +138,24 @@ TEST_F(ZtestRun, OutputsTakeTheChosenCharacterSetAndFraming) {
   }
 }
 
+// The outputs stay open for the run: two rules that name one file in two ways still append
+// to it in turn, each record whole after the one before.
+TEST_F(ZtestRun, TwoNamesOfOneOutputFileAppendInTurn) {
+  std::filesystem::create_directories(dir.path() / "sub");
+  theApp().settings.oneHit.output = wide(out("both.mrc"));
+  theApp().settings.noHit.output = wide(dir.path() / "sub" / ".." / "both.mrc");
+  // No hit, a hit, no hit: the rules take turns.
+  writeSource({{"c", "0"}, {"a", "1"}, {"d", ""}});
+  uitest::ModalScript script;
+  CGleanexDlg dlg;
+  EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理3条记录");
+  std::vector<u16> both = readRecords(out("both.mrc"));
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_TRUE(has(both[0], "<field name=\"001\">c</field>")) << utf8(both[0]);
+  EXPECT_TRUE(has(both[1], "11224466")) << "the server's hit: " << utf8(both[1]);
+  EXPECT_TRUE(has(both[2], "<field name=\"001\">d</field>")) << utf8(both[2]);
+}
+
 TEST_F(ZtestRun, AllHitsToTheSeveralHitsFile) {
   theApp().settings.multiStrategy = kStrategyAll;
   uitest::ModalScript script;
