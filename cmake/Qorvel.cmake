@@ -116,6 +116,8 @@ endfunction()
 # qorvel_test_folders(<prefix> LIBS <targets...> LABELS <labels...> [TARGETS <out-var>])
 # One test program per subfolder of the calling folder's tests/ (tests/model ->
 # <prefix>_model_tests), each from the subfolder's *.cpp; the names made go to <out-var>.
+# A variable qorvel_test_properties_<subfolder>, when set, gives that program's tests further
+# test properties (FIXTURES_REQUIRED ...).
 function(qorvel_test_folders prefix)
   cmake_parse_arguments(F "" "TARGETS" "LIBS;LABELS" ${ARGN})
   file(GLOB dirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
@@ -125,7 +127,8 @@ function(qorvel_test_folders prefix)
       get_filename_component(area ${d} NAME)
       file(GLOB srcs CONFIGURE_DEPENDS ${d}/*.cpp)
       if(srcs)
-        qorvel_test(${prefix}_${area}_tests SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS})
+        qorvel_test(${prefix}_${area}_tests SOURCES ${srcs} LIBS ${F_LIBS} LABELS ${F_LABELS}
+                    PROPERTIES ${qorvel_test_properties_${area}})
         list(APPEND made ${prefix}_${area}_tests)
       endif()
     endif()

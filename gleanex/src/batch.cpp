@@ -50,19 +50,19 @@ bool CGleanexDlg::OpenSource() {
   bool sheet = IsSheetName(sourcePath_);
   // A folder is no source of either kind, whatever its name.
   if (isFolder(sheet ? ProgramRelative(sourcePath_) : sourcePath_)) {
-    ui::messageBox(this, QString::fromStdU16String(kSourceOpenFailed), QString(), ui::Icon::Error);
+    theReporter().Show(kSourceOpenFailed, ui::Icon::Error);
     return false;
   }
   if (!sheet) {
     // Others may read the source meanwhile; the run only reads it.
     if (!sourceFile_.Open(platform::toUtf8(sourcePath_), platform::CFile::modeRead)) {
-      ui::messageBox(this, QString::fromStdU16String(kSourceOpenFailed), QString(), ui::Icon::Error);
+      theReporter().Show(kSourceOpenFailed, ui::Icon::Error);
       return false;
     }
     // A file without a single record would end the run at once as if it had been done.
     if (!SourceHasRecord()) {
       sourceFile_.Close();
-      ui::messageBox(this, QString::fromStdU16String(kSourceHasNoRecord), QString(), ui::Icon::Error);
+      theReporter().Show(kSourceHasNoRecord, ui::Icon::Error);
       return false;
     }
     sourceLength_ = sourceFile_.GetLength();
@@ -246,6 +246,9 @@ void CGleanexDlg::OnOK() {
   s.sourceRuleOn = ruleOn;
   s.sourceRuleScript = ruleScript;
   theApp().SaveSettings();
+  // What the last run said is not this run's: it goes before anything of this run is told.
+  SetStatus(u16());
+  ShowServerStatus(u16());
 
   // A rule that cannot be loaded would let every record pass as if it had answered "null":
   // the run does not start.
@@ -263,13 +266,15 @@ void CGleanexDlg::OnOK() {
   running_ = true;
   inRun_ = true;
   SetRunControls(true);
-  auto* progress = itemAs<QProgressBar>(1013);
-  if (progress) {
+  if (auto* progress = itemAs<QProgressBar>(1013)) {
     progress->setRange(0, 100);
     progress->setValue(0);
   }
   itemCount = oneHitCount = multiHitCount = noHitCount = errorCount = 0;
+  display_.percent = 0;
   ShowCounters();
+  // The run's first item is shown at once.
+  lastPaint_ = {};
   StartOutputs();
   std::vector<char16_t> buffer(loomkit::kRecordBufferSize, 0);
   char16_t* record = buffer.data();
@@ -318,12 +323,13 @@ void CGleanexDlg::OnOK() {
       multiHitCount = countsBefore[1];
       noHitCount = countsBefore[2];
       errorCount = countsBefore[3];
+      ShowCounters();
       ShowServerStatus(u16());
       break;
     }
+    display_.percent = percent;
     ShowCounters();
     ShowServerStatus(u16());
-    if (progress) progress->setValue(std::min(percent, 100));
     DrainMessages();
   }
 
@@ -331,6 +337,7 @@ void CGleanexDlg::OnOK() {
   SetStatus(outputFailed_ ? FailedRunText(handled)
             : running_    ? platform::format(u"完成，共处理%ld条记录", handled)
                           : StoppedRunText(handled));
+  PaintRunDisplay(true);
   // What the run holds is saved before its end says anything: a message waiting for its OK
   // must not keep the unmatched rows from the disk at a log-out.
   FinishOutputs(handled);

@@ -4,8 +4,10 @@
 #include "main_dlg.h"
 
 #include "browse_dlg.h"
+#include "live_call.h"
 #include "script_rule.h"
 
+#include <com/drivers/GuardedCall.h>
 #include <loomkit/Marc.h>
 #include <loomkit/RecordText.h>
 #include <loomstore/ResPath.h>
@@ -22,6 +24,9 @@ constexpr char16_t kNoHitFileFailed[] = u"无命中记录的数据输出文件�
 constexpr char16_t kNoHitSheetFailed[] = u"无命中记录输出的Excel文件打开失败！";
 constexpr char16_t kStoreConnectFailed[] = u"连接到服务器[%s]不成功，无法保存数据!";
 constexpr char16_t kStoreLoginFailed[] = u"指定的帐户[%s]无法登录到服务器[%s]，无法保存数据!";
+// The record server's answer for a call that found no answer within the server's time limit,
+// a server that went away or stayed busy past its wait.
+constexpr int32_t kStoreNoAnswer = 66;
 /// A fetched record's text without its record prefix.
 u16v withoutPrefix(u16v text) {
   return text.size() > loomkit::kRecordPrefixLength ? text.substr(loomkit::kRecordPrefixLength) : u16v();
@@ -32,33 +37,22 @@ u16v withoutPrefix(u16v text) {
 bool CGleanexDlg::AppendToOutput(const u16& file, u16v record, const char16_t* failureMessage) {
   // A run that stops for a failed output writes nothing more.
   if (outputFailed_) return false;
-  const CAppSettings& s = theApp().settings;
-  std::string path = platform::toUtf8(file);
-  platform::CFile out;
-  if (out.Open(path, platform::CFile::modeReadWrite)) {
-    out.SeekToEnd();
-  } else if (!out.Open(path, platform::CFile::modeReadWrite | platform::CFile::modeCreate)) {
-    ui::messageBox(this, QString::fromStdU16String(failureMessage), QString(), ui::Icon::Information);
-    return false;
-  }
+  platform::CFile* out = OutputFile(file, failureMessage);
+  if (!out) return false;
   CMarc marc;
   u16 text(record);
   marc.SetContent(text.c_str());
-  CMarcFile writer;
-  writer.SetAttributeEx(s.codePage, s.recordSeparator ? 1 : 0, s.marker);
-  if (!MendOutputOnce(file, out, writer)) return false;
+  // The same file may be open for this run under another of its names.
+  out->SeekToEnd();
   errno = 0;
-  if (writer.AppendToIso2709(marc, out) == 0 && errno != 0) {
-    const int error = errno;
-    out.Close();
-    StopForFailedOutput(file, error);
+  if (outputWriter_->AppendToIso2709(marc, *out) == 0 && errno != 0) {
+    StopForFailedOutput(file, errno);
     return false;
   }
-  if (int32_t replaced = writer.LastRecordReplaced()) {
+  if (int32_t replaced = outputWriter_->LastRecordReplaced()) {
     ++replacedRecords_;
     replacedChars_ += replaced;
   }
-  out.Close();
   return true;
 }
 
@@ -74,10 +68,12 @@ int CGleanexDlg::HandleOneHit(CServerConn* conn, const u16& text) {
   const CAppSettings& s = theApp().settings;
   u16 fetched = text;
   if (fetched.empty()) {
-    std::vector<char16_t> buffer(loomkit::kRecordBufferSize, 0);
+    // One buffer for the run's hits: clearing 100,000 characters for each would cost more than
+    // the hit's own work against a fast server.
+    hitBuffer_.resize(size_t(loomkit::kRecordBufferSize));
     // A first hit that does not fit the buffer gives no record at all.
-    if (conn && conn->FirstRecord(buffer.data(), loomkit::kRecordBufferSize) > 0) {
-      fetched = buffer.data();
+    if (conn && conn->FirstRecord(hitBuffer_.data(), loomkit::kRecordBufferSize) > 0) {
+      fetched = hitBuffer_.data();
     } else if (conn && conn->fetchError != 0 && !conn->abandoned) {
       // No record text came (no ISO 2709 record, a time-out, no record): the item failed.
       itemFetchFailed_ = true;
@@ -173,29 +169,77 @@ void CGleanexDlg::HandleNoHit(const u16& row, char16_t* record) {
 
 int32_t CGleanexDlg::StoreToDatabase(const u16& path, u16v text) {
   const CAppSettings& s = theApp().settings;
+  storeReason_.clear();
+  if (storeGivenUp_) return kStoreGivenUp;
   CResPath res(path.c_str());
-  char16_t server[128] = {};
-  char16_t database[128] = {};
-  res.GetSvrName(server, 128);
-  res.GetDbName(database, 128);
-  try {
-    if (storeServerName_ != server) {
-      // Once disconnected the old server is no longer the current one, whatever follows.
-      storeServer_.Disconnect();
-      storeServerName_.clear();
-      if (storeServer_.Connect(server, u"001") != 0) {
-        theReporter()(kStoreConnectFailed, u16(server));
-        return -1;
-      }
-      if (storeServer_.Login(s.userName, s.password) != 0) {
-        theReporter()(kStoreLoginFailed, s.userName, u16(server));
-        return -1;
-      }
-      storeServerName_ = server;
-    }
-    if (storeDbase_.Open(storeServer_.m_lpDispatch, database) != 0) return -1;
-    return storeRecord_.Save(storeDbase_.m_lpDispatch, u16(loomkit::kRecordPrefix).append(text));
-  } catch (const platform::ComError&) {
+  char16_t serverName[128] = {};
+  char16_t databaseName[128] = {};
+  res.GetSvrName(serverName, 128);
+  res.GetDbName(databaseName, 128);
+  const u16 server = serverName, database = databaseName;
+  for (const auto& [down, why] : downStoreServers_) {
+    if (down != server) continue;
+    storeReason_ = why;
     return -1;
   }
+
+  // Connecting, logging in, opening and saving are the record server's work, made on the
+  // store's worker while the window stays alive.
+  enum class Failed { None, Connect, Login, Open, Save };
+  struct Stored {
+    Failed failed = Failed::None;
+    int32_t result = -1, error = 0;
+    u16 reason;
+    bool answered = false;  // false: the objects failed as such (not registered, say)
+  };
+  const bool reconnect = storeServerName_ != server;
+  // Once disconnected the old server is no longer the current one, whatever follows.
+  if (reconnect) storeServerName_.clear();
+  if (!storeWorker_) storeWorker_ = std::make_unique<CLiveThread>();
+  std::optional<Stored> stored = storeWorker_->Call<Stored>(
+      [objects = store_, reconnect, server, database, user = s.userName, password = s.password,
+       record = u16(loomkit::kRecordPrefix).append(text)] {
+        Stored r;
+        auto failed = [&](Failed step) {
+          r.failed = step;
+          r.error = objects->server.GetErrorCode();
+          r.reason = objects->server.GetErrorText();
+          r.answered = true;
+        };
+        guardedVoid([&] {
+          if (reconnect) {
+            objects->server.Disconnect();
+            if (objects->server.Connect(server, u"001") != 0) return failed(Failed::Connect);
+            if (objects->server.Login(user, password) != 0) return failed(Failed::Login);
+          }
+          if (objects->dbase.Open(objects->server.m_lpDispatch, database) != 0) return failed(Failed::Open);
+          r.result = objects->record.Save(objects->dbase.m_lpDispatch, record);
+          if (r.result < 0) return failed(Failed::Save);
+          r.failed = Failed::None;
+          r.answered = true;
+        });
+        return r;
+      },
+      this);
+  if (!stored) {
+    // The objects stay with the store that was given up; the next run stores with new ones.
+    storeGivenUp_ = true;
+    storeWorker_.reset();
+    store_ = std::make_shared<StoreObjects>();
+    return kStoreGivenUp;
+  }
+  if (!stored->answered) return -1;
+  storeReason_ = stored->reason;
+  if (stored->failed == Failed::Connect) {
+    theReporter()(kStoreConnectFailed, server);
+    return -1;
+  }
+  if (stored->failed == Failed::Login) {
+    theReporter()(kStoreLoginFailed, s.userName, server);
+    return -1;
+  }
+  if (reconnect) storeServerName_ = server;
+  // A server that did not answer in its time would keep every later record waiting as long.
+  if (stored->error == kStoreNoAnswer) downStoreServers_.emplace_back(server, stored->reason);
+  return stored->failed == Failed::None ? stored->result : -1;
 }

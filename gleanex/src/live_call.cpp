@@ -9,17 +9,17 @@ namespace {
 // How often the window's events are processed and the running flag looked at.
 constexpr auto kStep = std::chrono::milliseconds(10);
 
-// The calls still running on their threads. Never destroyed: an abandoned call may end
-// while the program's statics go.
-struct Running {
+// The threads left with a call given up that still run. Never destroyed: such a thread may
+// end while the program's statics go.
+struct Abandoned {
   std::mutex lock;
   std::condition_variable changed;
-  int calls = 0;
+  int threads = 0;
 };
 
-Running& running() {
-  static Running* r = new Running;
-  return *r;
+Abandoned& abandoned() {
+  static Abandoned* a = new Abandoned;
+  return *a;
 }
 
 }  // namespace
@@ -37,12 +37,13 @@ bool CLiveCallState::WaitFor(std::chrono::milliseconds ms) {
   return done_.wait_for(g, ms, [&] { return finished_; });
 }
 
-LiveEnd WaitLive(CLiveCallState& state, const CSearchHost* host, std::chrono::milliseconds limit,
+LiveEnd WaitLive(CLiveCallState& state, CSearchHost* host, std::chrono::milliseconds limit,
                  const std::function<void()>& interrupt) {
   const auto start = std::chrono::steady_clock::now();
   const bool runningAtStart = !host || host->IsRunning();
   LiveEnd end = LiveEnd::Returned;
   while (!state.WaitFor(kStep)) {
+    if (host) host->Repaint();
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (end == LiveEnd::Returned) {
       if (runningAtStart && host && !host->IsRunning()) end = LiveEnd::Stopped;
@@ -56,69 +57,90 @@ LiveEnd WaitLive(CLiveCallState& state, const CSearchHost* host, std::chrono::mi
 }
 
 void WaitForAbandonedCalls() {
-  Running& r = running();
-  std::unique_lock g(r.lock);
-  r.changed.wait(g, [&] { return r.calls == 0; });
+  Abandoned& a = abandoned();
+  std::unique_lock g(a.lock);
+  a.changed.wait(g, [&] { return a.threads == 0; });
 }
 
-namespace live {
+// What the owner and the thread share, so that a thread left with a given-up call never
+// touches its former owner.
+struct CLiveThread::Shared {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::function<void()> task;
+  std::shared_ptr<CLiveCallState> state;
+  bool quit = false;
+  bool leftAlone = false;  // the owner went while a given-up call still ran
+};
 
-void CallStarted() {
-  std::lock_guard g(running().lock);
-  ++running().calls;
-}
-
-void CallEnded() {
-  Running& r = running();
-  {
-    std::lock_guard g(r.lock);
-    --r.calls;
-  }
-  r.changed.notify_all();
-}
-
-}  // namespace live
-
-CLiveThread::CLiveThread() : thread_([this] { Loop(); }) {}
+CLiveThread::CLiveThread() : shared_(std::make_shared<Shared>()), thread_(&CLiveThread::Loop, shared_) {}
 
 CLiveThread::~CLiveThread() {
   {
-    std::lock_guard g(lock_);
-    quit_ = true;
+    std::lock_guard g(shared_->lock);
+    shared_->quit = true;
+    if (givenUp_) {
+      shared_->leftAlone = true;
+      std::lock_guard count(abandoned().lock);
+      ++abandoned().threads;
+    }
   }
-  wake_.notify_all();
-  thread_.join();
+  shared_->wake.notify_all();
+  if (givenUp_) thread_.detach();
+  else thread_.join();
 }
 
-LiveEnd CLiveThread::Run(std::function<void()> call, const CSearchHost* host, std::chrono::milliseconds limit,
-                         const std::function<void()>& interrupt) {
+std::shared_ptr<CLiveCallState> CLiveThread::Post(std::function<void()> task) {
   auto state = std::make_shared<CLiveCallState>();
   {
-    std::lock_guard g(lock_);
-    task_ = std::move(call);
-    state_ = state;
+    std::lock_guard g(shared_->lock);
+    shared_->task = std::move(task);
+    shared_->state = state;
   }
-  wake_.notify_all();
-  return WaitLive(*state, host, limit, interrupt);
+  shared_->wake.notify_all();
+  return state;
 }
 
-void CLiveThread::Loop() {
+LiveEnd CLiveThread::Run(std::function<void()> call, CSearchHost* host, std::chrono::milliseconds limit,
+                         const std::function<void()>& interrupt) {
+  if (givenUp_) return LiveEnd::Stopped;
+  LiveEnd end = WaitLive(*Post(std::move(call)), host, limit, interrupt);
+  if (end != LiveEnd::Returned && !interrupt) givenUp_ = true;
+  return end;
+}
+
+void CLiveThread::Loop(std::shared_ptr<Shared> shared) {
   for (;;) {
     std::function<void()> task;
     std::shared_ptr<CLiveCallState> state;
     {
-      std::unique_lock g(lock_);
-      wake_.wait(g, [&] { return quit_ || task_; });
-      if (!task_) return;
-      task = std::move(task_);
-      task_ = nullptr;
-      state = std::move(state_);
+      std::unique_lock g(shared->lock);
+      shared->wake.wait(g, [&] { return shared->quit || shared->task; });
+      if (!shared->task) break;
+      task = std::move(shared->task);
+      shared->task = nullptr;
+      state = std::move(shared->state);
     }
     try {
       task();
     } catch (...) {
       // The work failed as such: the caller finds what it left.
     }
+    // What the call holds goes before the call counts as ended.
+    task = nullptr;
     state->Finish();
   }
+  bool leftAlone = false;
+  {
+    std::lock_guard g(shared->lock);
+    leftAlone = shared->leftAlone;
+  }
+  shared.reset();
+  if (!leftAlone) return;
+  Abandoned& a = abandoned();
+  {
+    std::lock_guard g(a.lock);
+    --a.threads;
+  }
+  a.changed.notify_all();
 }

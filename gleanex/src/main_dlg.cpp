@@ -2,6 +2,7 @@
 // closing, and the registration of the suite's servers at the first start.
 #include "main_dlg.h"
 
+#include "live_call.h"
 #include "options_dlg.h"
 #include "rule_dlg.h"
 #include "script_rule.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLabel>
@@ -30,9 +32,14 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+
 namespace {
 
 QString q(u16v s) { return QString::fromStdU16String(u16(s)); }
+
+// How often a run's status line, server status, counters and progress bar are painted at most.
+constexpr auto kPaintInterval = std::chrono::milliseconds(100);
 
 /// The About box (dialog 100).
 class CAboutDlg : public ui::Dialog {
@@ -56,7 +63,10 @@ CGleanexDlg::CGleanexDlg(QWidget* parent) : ui::Dialog(102, parent) {
 }
 
 CGleanexDlg::~CGleanexDlg() {
-  if (theReporter().parent == this) theReporter().parent = nullptr;
+  if (theReporter().parent == this) {
+    theReporter().parent = nullptr;
+    theReporter().beforeShow = nullptr;
+  }
 }
 
 void CGleanexDlg::BuildControls() {
@@ -115,12 +125,11 @@ void CGleanexDlg::BuildControls() {
 
 void CGleanexDlg::onInitDialog() {
   theReporter().parent = this;
+  theReporter().beforeShow = [this] { PaintRunDisplay(true); };
   setWindowIcon(style()->standardIcon(QStyle::SP_ComputerIcon));
   sourceSheet_.CreateDispatch(u"Sheetrix.XlsFile");
   noHitWriter_.CreateDispatch(u"Sheetrix.XlsFile");
-  storeServer_.CreateDispatch(u"Kelvra.Server");
-  storeDbase_.CreateDispatch(u"Kelvra.Dbase");
-  storeRecord_.CreateDispatch(u"Kelvra.Record");
+  store_ = std::make_shared<StoreObjects>();
   running_ = false;
   noHitWriterOpen_ = false;
 
@@ -149,19 +158,54 @@ void CGleanexDlg::ShowRuleSummary(int editId, const CHitRule& rule) {
   else if (!rule.database[0].empty()) setControlText(this, editId, q(rule.database[0]));
 }
 
+// During a run the texts are held in display_ and painted at most every kPaintInterval (and
+// whenever a box or dialog comes over the window, and at the run's end): painting every item
+// would cost more than the item's own work against a fast server.
 void CGleanexDlg::ShowCounters() {
-  setControlText(this, 1014, q(platform::format(u"%ld", oneHitCount)));
-  setControlText(this, 1015, q(platform::format(u"%ld", multiHitCount)));
-  setControlText(this, 1016, q(platform::format(u"%ld", noHitCount)));
+  display_.counts[0] = oneHitCount;
+  display_.counts[1] = multiHitCount;
+  display_.counts[2] = noHitCount;
+  display_.pending = true;
+  PaintRunDisplay(!inRun_);
 }
 
-void CGleanexDlg::SetStatus(const u16& text) { setControlText(this, 1017, q(text)); }
+void CGleanexDlg::SetStatus(const u16& text) {
+  display_.status = text;
+  display_.pending = true;
+  PaintRunDisplay(!inRun_);
+}
 
-void CGleanexDlg::ShowServerStatus(const u16& text) { setControlText(this, 1031, q(text)); }
+void CGleanexDlg::ShowServerStatus(const u16& text) {
+  display_.serverStatus = text;
+  display_.pending = true;
+  PaintRunDisplay(!inRun_);
+}
 
-void CGleanexDlg::DrainMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void CGleanexDlg::PaintRunDisplay(bool now) {
+  if (!display_.pending) return;
+  const auto time = std::chrono::steady_clock::now();
+  if (!now && time - lastPaint_ < kPaintInterval) return;
+  lastPaint_ = time;
+  display_.pending = false;
+  setControlText(this, 1017, q(display_.status));
+  setControlText(this, 1031, q(display_.serverStatus));
+  const int ids[] = {1014, 1015, 1016};
+  for (int i = 0; i < 3; ++i) setControlText(this, ids[i], q(platform::format(u"%ld", display_.counts[i])));
+  if (auto* progress = itemAs<QProgressBar>(1013)) progress->setValue(std::min(display_.percent, 100));
+}
+
+bool CGleanexDlg::event(QEvent* e) {
+  if (e->type() == QEvent::WindowBlocked) PaintRunDisplay(true);
+  return ui::Dialog::event(e);
+}
+
+void CGleanexDlg::DrainMessages() {
+  PaintRunDisplay(false);
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void CGleanexDlg::SetRunControls(bool run) {
+  if (!run) PaintRunDisplay(true);
   item(ui::IDOK)->setEnabled(!run);
   setControlText(this, ui::IDCANCEL, run ? QStringLiteral(u"停止") : QStringLiteral(u"退出"));
   // The server list, the rules and the options are read while the run goes on: they stay
@@ -238,8 +282,9 @@ void CGleanexDlg::onCancel() {
     return;
   }
   theApp().SaveSettings();
+  // Outside a run the store's worker is idle: the objects are the window thread's now.
   try {
-    if (storeServer_.m_lpDispatch) storeServer_.Disconnect();
+    if (store_ && store_->server.m_lpDispatch) store_->server.Disconnect();
   } catch (const platform::ComError&) {
   }
   storeServerName_.clear();

@@ -1,6 +1,8 @@
 // CGleanexDlg: the main dialog of the batch harvester (dialog 102). It holds the objects of
-// a batch run (source reader, connections, script engines, no-hit writer, storing objects)
-// and runs the batch inside its OK handler, draining the message queue as it goes.
+// a batch run (source reader, connections, script engines, output files, no-hit writer,
+// storing objects) and runs the batch inside its OK handler, draining the message queue as
+// it goes. The servers' calls are made on worker threads while it waits; its status line,
+// server status, counters and progress bar are painted at a bounded rate during a run.
 #pragma once
 
 #include "server_conn.h"
@@ -12,9 +14,11 @@
 #include <platform/file.h>
 #include <ui/dialog.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
+class CLiveThread;
 class CScriptRule;
 struct ScriptAnswer;
 struct ScriptError;
@@ -29,6 +33,7 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   void ShowServerStatus(const u16& text) override;
   void DrainMessages() override;
   bool IsRunning() const override { return running_; }
+  void Repaint() override { PaintRunDisplay(false); }
 
   /// \brief The batch run (button 1); returns when the run has ended.
   void OnOK();
@@ -53,8 +58,13 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   int HandleSeveralHits(CServerConn* conn, int32_t hits);
   /// \brief The no-hit rule on the source item (the row text is empty for ISO 2709).
   void HandleNoHit(const u16& row, char16_t* record);
-  /// \brief Stores a record into a database given by its resource path; Save's result or -1.
+  /// \brief Stores a record into a database given by its resource path; Save's result or
+  /// -1 (the database's reason kept for the run's end), or kStoreGivenUp when the run was
+  /// stopped while the server was waited for.
   int32_t StoreToDatabase(const u16& path, u16v text);
+  /// What StoreToDatabase answers for a store given up at a stop: the record may or may not
+  /// land; the run's later stores are not made.
+  static constexpr int32_t kStoreGivenUp = -2;
   /// \brief Appends a fetched hit (record prefix skipped) to the several-hits output file.
   void AppendHit(u16v text);
 
@@ -77,6 +87,8 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   void onOK() override { OnOK(); }
   void onCancel() override;
   void onCommand(int id) override;
+  /// A message box or dialog over the window during a run shows it as it is now.
+  bool event(QEvent* e) override;
 
  private:
   void BuildControls();
@@ -84,6 +96,9 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   void ShowRuleSummary(int editId, const CHitRule& rule);
   void ShowCounters();
   void SetStatus(const u16& text);
+  /// \brief Writes the status line, server status, counters and progress held back during a
+  /// run into their controls: at once with `now`, else when the last painting is old enough.
+  void PaintRunDisplay(bool now);
   /// \brief Appends a record text to an ISO 2709 output file in the output character set;
   /// false (after `failureMessage`) when the file can be neither opened nor created.
   bool AppendToOutput(const u16& file, u16v record, const char16_t* failureMessage);
@@ -117,14 +132,20 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   bool SourceHasRecord();
   /// \brief A run's outputs start afresh: no file mended yet, no write failed, no store refused.
   void StartOutputs();
-  /// \brief Before the first record of a run goes into an output file: a torn tail left by
-  /// an earlier run is moved beside the file (and told); false (after stopping the run)
-  /// when that cannot be done.
-  bool MendOutputOnce(const u16& file, platform::CFile& out, CMarcFile& writer);
+  /// \brief The output file `file` of this run, open at its end: opened (or created) and
+  /// mended at its first record, then kept open until the run's end. Null when it can be
+  /// neither opened nor created, or (after stopping the run) when it cannot be mended.
+  platform::CFile* OutputFile(const u16& file, const char16_t* failureMessage);
+  /// \brief When a run opens an output file: a torn tail left by an earlier run is moved
+  /// beside the file (and told); false (after stopping the run) when that cannot be done.
+  bool MendOutput(const u16& file, platform::CFile& out, CMarcFile& writer);
+  /// \brief Closes the run's output files.
+  void CloseOutputs();
   /// \brief An output could not be written: says so with the file and the reason, and stops
   /// the run after the current item, which is not counted as done.
   void StopForFailedOutput(const u16& file, int error);
-  /// \brief Counts a record that a database did not take (`result` below 0).
+  /// \brief Counts a record that a database did not take (`result` below 0), with the
+  /// database's reason.
   void NoteStore(const u16& database, int32_t result);
   /// \brief The status line of a run after which an output failed.
   static u16 FailedRunText(int32_t handled);
@@ -134,13 +155,14 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   /// and the run does not end as done), then tells once per database how many records it
   /// did not take.
   void FinishOutputs(int32_t handled);
-  /// \brief At the run's end: tells in one message how many items each Z39.50 server could
-  /// not search, and how many hits it could not give as records.
+  /// \brief At the run's end: tells in one message how many items each server could not
+  /// search, and how many hits it could not give as records.
   void ReportServerTroubles();
 
   bool running_ = false;
   bool inRun_ = false;  // the run handler is active (it may be ending after a stop)
   bool itemFetchFailed_ = false;  // the current item's hit could not be fetched
+  std::vector<char16_t> hitBuffer_;  // the first hit of an item, as the connection copies it
   bool sourceIsSheet_ = false;
   std::unique_ptr<CMarcFile> sourceReader_;
   platform::CFile sourceFile_;
@@ -151,19 +173,54 @@ class CGleanexDlg : public ui::Dialog, public CSearchHost {
   std::unique_ptr<CScriptRule> sourceEngine_, oneHitEngine_, noHitEngine_;
   CXlsFileDriver noHitWriter_;
   bool noHitWriterOpen_ = false;
-  CKelvraServerDriver storeServer_;
-  CKelvraDbaseDriver storeDbase_;
-  CKelvraRecordDriver storeRecord_;
+  // The storing objects, used on their own worker; shared with a store given up at a stop,
+  // which lets go of them last (new ones are made for the next store).
+  struct StoreObjects {
+    CKelvraServerDriver server;
+    CKelvraDbaseDriver dbase;
+    CKelvraRecordDriver record;
+    StoreObjects() {
+      server.CreateDispatch(u"Kelvra.Server");
+      dbase.CreateDispatch(u"Kelvra.Dbase");
+      record.CreateDispatch(u"Kelvra.Record");
+    }
+  };
+  std::shared_ptr<StoreObjects> store_;
+  std::unique_ptr<CLiveThread> storeWorker_;
   u16 storeServerName_;
+  bool storeGivenUp_ = false;  // a store of this run was given up at a stop
+  u16 storeReason_;            // why the last store failed, in the database's words
+  // Servers that did not answer a store in their time in this run, with the reason: the
+  // run's later stores there are refused at once.
+  std::vector<std::pair<u16, u16>> downStoreServers_;
   std::vector<std::unique_ptr<CServerConn>> connections_;
   u16 sourcePath_;
   u16 initialSource_;
   int32_t skipCount_ = 0;
-  // The outputs of the current run: files already mended, whether a write failed (the run
-  // then stops), the records each database refused (in the order first met).
-  std::vector<u16> mendedOutputs_;
+  // The outputs of the current run: the files open for it (each mended at its opening),
+  // their writer, whether a write failed (the run then stops), the records each database
+  // refused (in the order first met) with the reason of the last refusal.
+  struct OpenOutput {
+    u16 name;
+    std::unique_ptr<platform::CFile> file;
+  };
+  std::vector<OpenOutput> outputs_;
+  std::unique_ptr<CMarcFile> outputWriter_;
   bool outputFailed_ = false;
-  std::vector<std::pair<u16, int32_t>> failedStores_;
+  struct FailedStores {
+    u16 database;
+    int32_t count = 0;
+    u16 reason;
+  };
+  std::vector<FailedStores> failedStores_;
+  // What a run shows, held back to be painted at a bounded rate, and when it last was.
+  struct RunDisplay {
+    u16 status, serverStatus;
+    int32_t counts[3] = {0, 0, 0};
+    int32_t percent = 0;
+    bool pending = false;
+  } display_;
+  std::chrono::steady_clock::time_point lastPaint_{};
   // Records of the run written with characters their character set holds in no form, and
   // how many such characters (each written as "?").
   int32_t replacedRecords_ = 0;

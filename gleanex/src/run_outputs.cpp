@@ -1,5 +1,6 @@
-// What keeps a run's outputs whole, or says that they are not: a record file is mended before
-// the run's first record goes into it; a record that cannot be written stops the run with
+// What keeps a run's outputs whole, or says that they are not: a record file is opened and
+// mended before the run's first record goes into it and kept open for the run (each record
+// still written whole or not at all); a record that cannot be written stops the run with
 // the file and the system's reason; the no-hit spreadsheet is saved at every end of a run and
 // a failed save is told; the records a database did not take, and those written with
 // characters their character set holds in no form, are counted and told once at the end. A
@@ -24,12 +25,13 @@ constexpr char16_t kTailNotMoved[] = u"输出文件[%s]的末尾是一条不完�
 constexpr char16_t kWriteFailed[] = u"输出文件[%s]写入失败，处理已停止!\n%s";
 constexpr char16_t kSheetNotSaved[] = u"无命中记录输出的Excel文件[%s]保存失败，本次处理的无命中记录没有写入，原有文件保持不变!";
 constexpr char16_t kStoresFailed[] = u"%ld条记录未能存入数据库[%s]（服务器[%s]）!";
+constexpr char16_t kStoresFailedWhy[] = u"%ld条记录未能存入数据库[%s]（服务器[%s]）!\n%s";
 constexpr char16_t kRunFailed[] = u"输出文件写入失败，已处理%ld条记录";
 constexpr char16_t kCharsReplaced[] = u"%ld条记录含有输出字符集中没有的字符，共%ld个字符已写成\"?\"!";
 
 template <class... A>
-void tell(QWidget* parent, ui::Icon icon, u16v format, const A&... args) {
-  ui::messageBox(parent, QString::fromStdU16String(platform::formatCut(1024, format, args...)), QString(), icon);
+void tell(ui::Icon icon, u16v format, const A&... args) {
+  theReporter().Show(platform::formatCut(1024, format, args...), icon);
 }
 
 u16 reason(int error) { return qt_error_string(error).toStdU16String(); }
@@ -37,37 +39,63 @@ u16 reason(int error) { return qt_error_string(error).toStdU16String(); }
 }  // namespace
 
 void CGleanexDlg::StartOutputs() {
-  mendedOutputs_.clear();
+  CloseOutputs();
+  const CAppSettings& s = theApp().settings;
+  outputWriter_ = std::make_unique<CMarcFile>();
+  outputWriter_->SetAttributeEx(s.codePage, s.recordSeparator ? 1 : 0, s.marker);
   outputFailed_ = false;
   failedStores_.clear();
   replacedRecords_ = 0;
   replacedChars_ = 0;
+  storeGivenUp_ = false;
+  downStoreServers_.clear();
 }
 
-bool CGleanexDlg::MendOutputOnce(const u16& file, platform::CFile& out, CMarcFile& writer) {
-  if (std::find(mendedOutputs_.begin(), mendedOutputs_.end(), file) != mendedOutputs_.end()) return true;
+platform::CFile* CGleanexDlg::OutputFile(const u16& file, const char16_t* failureMessage) {
+  for (OpenOutput& o : outputs_)
+    if (o.name == file) return o.file.get();
+  const std::string path = platform::toUtf8(file);
+  auto out = std::make_unique<platform::CFile>();
+  if (!out->Open(path, platform::CFile::modeReadWrite) &&
+      !out->Open(path, platform::CFile::modeReadWrite | platform::CFile::modeCreate)) {
+    theReporter().Show(failureMessage, ui::Icon::Information);
+    return nullptr;
+  }
+  out->SeekToEnd();
+  if (!MendOutput(file, *out, *outputWriter_)) return nullptr;
+  outputs_.push_back({file, std::move(out)});
+  return outputs_.back().file.get();
+}
+
+bool CGleanexDlg::MendOutput(const u16& file, platform::CFile& out, CMarcFile& writer) {
   std::string tail;
   if (writer.MendTornTail(out, tail) < 0) {
     const int error = errno;
     outputFailed_ = true;
-    tell(this, ui::Icon::Error, kTailNotMoved, file, reason(error));
+    tell(ui::Icon::Error, kTailNotMoved, file, reason(error));
     return false;
   }
-  mendedOutputs_.push_back(file);
-  if (!tail.empty()) tell(this, ui::Icon::Information, kTailMoved, file, platform::fromUtf8(tail));
+  if (!tail.empty()) tell(ui::Icon::Information, kTailMoved, file, platform::fromUtf8(tail));
   return true;
+}
+
+void CGleanexDlg::CloseOutputs() {
+  for (OpenOutput& o : outputs_) o.file->Close();
+  outputs_.clear();
 }
 
 void CGleanexDlg::StopForFailedOutput(const u16& file, int error) {
   outputFailed_ = true;
-  tell(this, ui::Icon::Error, kWriteFailed, file, reason(error));
+  tell(ui::Icon::Error, kWriteFailed, file, reason(error));
 }
 
 void CGleanexDlg::NoteStore(const u16& database, int32_t result) {
-  if (result >= 0) return;
-  auto counted = std::find_if(failedStores_.begin(), failedStores_.end(), [&](const auto& c) { return c.first == database; });
-  if (counted == failedStores_.end()) failedStores_.emplace_back(database, 1);
-  else ++counted->second;
+  // A store given up at a stop is not known to have failed.
+  if (result >= 0 || result == kStoreGivenUp) return;
+  auto counted = std::find_if(failedStores_.begin(), failedStores_.end(), [&](const auto& c) { return c.database == database; });
+  if (counted == failedStores_.end()) counted = failedStores_.insert(failedStores_.end(), FailedStores{database, 0, {}});
+  ++counted->count;
+  if (!storeReason_.empty()) counted->reason = storeReason_;
 }
 
 u16 CGleanexDlg::FailedRunText(int32_t handled) { return platform::format(kRunFailed, handled); }
@@ -75,6 +103,7 @@ u16 CGleanexDlg::FailedRunText(int32_t handled) { return platform::format(kRunFa
 u16 CGleanexDlg::StoppedRunText(int32_t handled) { return platform::format(u"用户中断，已处理%ld条记录", handled); }
 
 void CGleanexDlg::FinishOutputs(int32_t handled) {
+  CloseOutputs();
   if (noHitWriterOpen_) {
     int32_t saved = 0;
     try {
@@ -85,19 +114,21 @@ void CGleanexDlg::FinishOutputs(int32_t handled) {
     if (saved == 0) {
       outputFailed_ = true;
       SetStatus(FailedRunText(handled));
-      tell(this, ui::Icon::Error, kSheetNotSaved, theApp().settings.noHit.output);
+      PaintRunDisplay(true);
+      tell(ui::Icon::Error, kSheetNotSaved, theApp().settings.noHit.output);
     }
   }
-  for (const auto& [database, count] : failedStores_) {
-    CResPath res(database.c_str());
+  for (const FailedStores& failed : failedStores_) {
+    CResPath res(failed.database.c_str());
     char16_t server[128] = {};
     char16_t name[128] = {};
     res.GetSvrName(server, 128);
     res.GetDbName(name, 128);
-    tell(this, ui::Icon::Warning, kStoresFailed, count, u16(name), u16(server));
+    if (failed.reason.empty()) tell(ui::Icon::Warning, kStoresFailed, failed.count, u16(name), u16(server));
+    else tell(ui::Icon::Warning, kStoresFailedWhy, failed.count, u16(name), u16(server), failed.reason);
   }
   failedStores_.clear();
-  if (replacedRecords_ > 0) tell(this, ui::Icon::Warning, kCharsReplaced, replacedRecords_, replacedChars_);
+  if (replacedRecords_ > 0) tell(ui::Icon::Warning, kCharsReplaced, replacedRecords_, replacedChars_);
   replacedRecords_ = 0;
   replacedChars_ = 0;
 }

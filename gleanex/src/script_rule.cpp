@@ -22,7 +22,7 @@ ScriptAnswer ReadScriptAnswer(platform::u16v answer) {
 }
 
 CScriptRule::CScriptRule(platform::u16 settingsPath, platform::u16 scriptPath, std::chrono::seconds timeLimit,
-                         const CSearchHost* host)
+                         CSearchHost* host)
     : m_settingsPath(std::move(settingsPath)),
       m_scriptPath(std::move(scriptPath)),
       m_timeLimit(timeLimit),

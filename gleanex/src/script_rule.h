@@ -45,7 +45,7 @@ class CScriptRule {
   /// for `timeLimit` (0: without limit) and is interrupted past it; while it runs the window
   /// of `host` (when given) stays alive, and its run's stop interrupts the script.
   CScriptRule(platform::u16 settingsPath, platform::u16 scriptPath, std::chrono::seconds timeLimit = {},
-              const CSearchHost* host = nullptr);
+              CSearchHost* host = nullptr);
   ~CScriptRule();
   CScriptRule(const CScriptRule&) = delete;
   CScriptRule& operator=(const CScriptRule&) = delete;
@@ -76,7 +76,7 @@ class CScriptRule {
   platform::u16 m_settingsPath;
   platform::u16 m_scriptPath;
   std::chrono::seconds m_timeLimit;
-  const CSearchHost* m_host;
+  CSearchHost* m_host;
   std::unique_ptr<CLiveThread> m_thread;
   std::unique_ptr<CScriptel> m_engine;  // made, used and deleted on m_thread
   bool m_timedOut = false;  // the last call ran past its time limit

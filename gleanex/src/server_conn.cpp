@@ -3,6 +3,7 @@
 
 #include "kelvra_conn.h"
 #include "server_list.h"
+#include "settings.h"
 #include "z3950_conn.h"
 
 #include <loomstore/ResPath.h>
@@ -18,6 +19,10 @@ u16 withoutHyphens(u16v s) {
     if (c != u'-') out += c;
   return out;
 }
+
+// An ISBN-13 of the 979 prefix has no ISBN-10: the check digit of its last nine digits would
+// name another book.
+bool hasNoIsbn10(u16v key) { return withoutHyphens(key).starts_with(u"979"); }
 
 // A server list entry read whole: its options suffix and the parts of its resource path.
 struct ServerEntry {
@@ -75,7 +80,7 @@ u16 CServerConn::BuildQuery(u16v keyIn) const {
     size_t isbn13Length = hyphenated ? 17 : 13;
     if (length == isbn10Length || length == isbn13Length) {
       if (length == isbn10Length && isbnRule == 1) Isbn10To13(key, hyphenated);
-      else if (length == isbn13Length && isbnRule == 2) Isbn13To10(key, hyphenated);
+      else if (length == isbn13Length && isbnRule == 2 && !hasNoIsbn10(key)) Isbn13To10(key, hyphenated);
       if (!hyphenated && hyphenRule == 2) HyphenateIsbn(key);
       if (hyphenated && hyphenRule == 1) key = withoutHyphens(key);
     }
@@ -94,6 +99,7 @@ void CServerConn::Isbn10To13(u16& key, bool hyphenated) {
 }
 
 void CServerConn::Isbn13To10(u16& key, bool hyphenated) {
+  if (hasNoIsbn10(key)) return;
   size_t drop = hyphenated ? 4 : 3;
   if (key.size() <= drop) return;
   u16 digits = withoutHyphens(u16v(key).substr(3));
@@ -152,4 +158,12 @@ int32_t CServerConn::NextRecord(char16_t* buffer, int32_t size) {
   if (!CanFetchMore()) return -1;
   ++cursor;
   return platform::copyOut(FetchText(cursor), buffer, size);
+}
+
+void CServerConn::SearchFailed(const u16& told, const u16& status, ui::Icon icon) {
+  ++notSearched;
+  if (host_) host_->ShowServerStatus(status);
+  if (failureTold) return;
+  failureTold = true;
+  theReporter().Show(told, icon);
 }

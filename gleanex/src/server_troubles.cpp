@@ -1,12 +1,11 @@
-// The run's end: what its Z39.50 servers could not do, told once for the whole run rather
-// than for each item.
+// The run's end: what its servers could not do, told once for the whole run rather than for
+// each item.
 #include "main_dlg.h"
 
 namespace {
 
-constexpr char16_t kNotSearchedOn[] = u"%ld条记录未能在Z39.50服务器: %s上检索!";
-constexpr char16_t kHitsNotFetched[] =
-    u"%ld条记录在Z39.50服务器: %s上有命中，但命中记录无法取回(错误号: %ld)，未作为命中处理!";
+constexpr char16_t kNotSearchedOn[] = u"%ld条记录未能在%s上检索!";
+constexpr char16_t kHitsNotFetched[] = u"%ld条记录在%s上有命中，但命中记录无法取回(错误号: %ld)，未作为命中处理!";
 
 }  // namespace
 
@@ -17,9 +16,9 @@ void CGleanexDlg::ReportServerTroubles() {
     text += l;
   };
   for (const auto& conn : connections_) {
-    if (conn->notSearched > 0) line(platform::format(kNotSearchedOn, conn->notSearched, conn->host));
+    if (conn->notSearched > 0) line(platform::format(kNotSearchedOn, conn->notSearched, conn->Where()));
     if (conn->fetchFailedItems > 0)
-      line(platform::format(kHitsNotFetched, conn->fetchFailedItems, conn->host, conn->lastFetchFailure));
+      line(platform::format(kHitsNotFetched, conn->fetchFailedItems, conn->Where(), conn->lastFetchFailure));
   }
   if (!text.empty()) theReporter().Show(text);
 }

@@ -137,8 +137,9 @@ CGleanexApp& theApp() {
   return app;
 }
 
-void CMessageReporter::Show(const u16& text) const {
-  ui::messageBox(parent, QString::fromStdU16String(text), QString(), ui::Icon::None, ui::MB_OK);
+void CMessageReporter::Show(const u16& text, ui::Icon icon) const {
+  if (beforeShow) beforeShow();
+  ui::messageBox(parent, QString::fromStdU16String(text), QString(), icon, ui::MB_OK);
 }
 
 CMessageReporter& theReporter() {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <platform/text.h>
+#include <ui/modal.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 using platform::u16;
@@ -70,14 +72,17 @@ CGleanexApp& theApp();
 class QWidget;
 
 /// Formats a message into 1,024 characters and shows it in a plain message box (OK, no icon).
+/// Every message of the main window goes through here (Show with the message's own icon).
 class CMessageReporter {
  public:
   QWidget* parent = nullptr;
+  /// Runs before each box comes up: the window shows what it holds back, as it is now.
+  std::function<void()> beforeShow;
   template <class... A>
   void operator()(u16v fmt, const A&... args) const {
     Show(platform::formatCut(1024, fmt, args...));
   }
-  void Show(const u16& text) const;
+  void Show(const u16& text, ui::Icon icon = ui::Icon::None) const;
 };
 
 /// \brief The one message reporter.

@@ -19,11 +19,14 @@
 namespace {
 
 constexpr char16_t kZoomConnectFailed[] = u"连接服务器: %s失败，无法进行检索!";
-constexpr char16_t kZoomReconnectFailed[] = u"连接指定的Z39.50服务器失败！";
+constexpr char16_t kZoomReconnectFailed[] = u"连接指定的Z39.50服务器: %s失败！";
 constexpr char16_t kZoomServerLost[] = u"Z39.50服务器: %s没有响应或已断开连接，处理结束时将报告未在该服务器上检索的记录数!";
+constexpr char16_t kZoomProtocolError[] =
+    u"Z39.50服务器: %s的应答不符合协议(错误号: %ld)，本次处理中不再在该服务器上检索，处理结束时将报告未在该服务器上检索的记录数!";
 
 // The Z39.50 client's errors that are the server's doing rather than the item's: no
-// connection, a connection lost, no answer within the time-out, answers of the wrong kind.
+// connection, a connection lost, no answer within the time-out, answers of the wrong kind
+// (a search answered by anything but a search response cannot be decoded as one).
 constexpr int32_t kConnectFailed = 10000;
 constexpr int32_t kDecodeFailed = 10003;
 constexpr int32_t kConnectionLost = 10004;
@@ -42,14 +45,22 @@ struct CZ3950Conn::ZoomObjects {
   CZoomRecDriver rec;
 };
 
+// Fetches hit `index` of the last search as record text; on the worker.
+CZ3950Conn::Fetched CZ3950Conn::FetchOn(ZoomObjects& z, int32_t index) {
+  Fetched f;
+  guardedVoid([&] {
+    z.rec.AttachDispatch(z.rs.GetRecord(index));
+    f.error = z.conn.GetOptionLong(u"errno");
+    // A record whose bytes make no record text says so in errno too.
+    if (f.error == 0 && z.rec.m_lpDispatch) f.text = z.rec.GetXml();
+    if (f.text.empty() && f.error == 0) f.error = z.conn.GetOptionLong(u"errno");
+  });
+  return f;
+}
+
 template <class R>
 std::optional<R> CZ3950Conn::ZoomCall(std::function<R(ZoomObjects&)> call) {
-  if (abandoned) return std::nullopt;
-  std::function<R()> bound = [objects = zoom_, call = std::move(call)] { return call(*objects); };
-  if (!host_) return bound();
-  std::optional<R> result = CallLive<R>(std::move(bound), *host_);
-  if (!result) abandoned = true;
-  return result;
+  return OnWorker<R>([objects = zoom_, call = std::move(call)] { return call(*objects); });
 }
 
 CZ3950Conn::CZ3950Conn() : zoom_(std::make_shared<ZoomObjects>()) {
@@ -59,9 +70,20 @@ CZ3950Conn::CZ3950Conn() : zoom_(std::make_shared<ZoomObjects>()) {
 }
 
 CZ3950Conn::~CZ3950Conn() {
-  // A call given up at a stop still uses the objects: it closes them when it lets go.
-  if (!abandoned && zoom_->conn.m_lpDispatch) guardedVoid([&] { zoom_->conn.Close(); });
+  // A call given up at a stop still uses the objects: it closes them when it lets go. The
+  // window of the last search may be gone by now.
+  host_ = nullptr;
+  if (!abandoned && zoom_->conn.m_lpDispatch) CloseZoom();
 }
+
+void CZ3950Conn::CloseZoom() {
+  ZoomCall<bool>([](ZoomObjects& z) {
+    guardedVoid([&] { z.conn.Close(); });
+    return true;
+  });
+}
+
+u16 CZ3950Conn::Where() const { return u"Z39.50服务器: " + host; }
 
 u16 CZ3950Conn::HostOf(const u16& server) const {
   u16 port = platform::profileString(loomstore::kSettingsFile, server, loomstore::kKeyPort, u"", 8);
@@ -92,18 +114,15 @@ bool CZ3950Conn::ConnectZoom() {
 }
 
 void CZ3950Conn::ServerFailed(int32_t error, bool connecting) {
-  ++notSearched;
-  if (error == kTimedOut) down = true;
-  u16 status = connecting ? platform::format(kZoomConnectFailed, host) : platform::format(kZoomServerLost, host);
-  if (host_) host_->ShowServerStatus(status);
-  if (failureTold) return;
-  failureTold = true;
   if (connecting) {
-    ui::messageBox(theReporter().parent, QString::fromStdU16String(kZoomReconnectFailed), QString(),
-                   ui::Icon::Information);
-  } else {
-    theReporter().Show(status);
+    SearchFailed(platform::format(kZoomReconnectFailed, host), platform::format(kZoomConnectFailed, host),
+                 ui::Icon::Information);
+    return;
   }
+  if (error == kTimedOut || error == kDecodeFailed) down = true;
+  const u16 told = error == kDecodeFailed ? platform::format(kZoomProtocolError, host, error)
+                                          : platform::format(kZoomServerLost, host);
+  SearchFailed(told, told);
 }
 
 u16 CZ3950Conn::QueryOf(const u16& key) const {
@@ -114,6 +133,7 @@ u16 CZ3950Conn::QueryOf(const u16& key) const {
 }
 
 std::optional<int32_t> CZ3950Conn::Find(const u16& query, CSearchHost& window) {
+  firstHit_.reset();
   if (abandoned) return std::nullopt;
   if (down) {
     ++notSearched;
@@ -124,7 +144,7 @@ std::optional<int32_t> CZ3950Conn::Find(const u16& query, CSearchHost& window) {
     window.DrainMessages();
     if (connected) {
       connected = false;
-      guardedVoid([&] { zoom_->conn.Close(); });
+      CloseZoom();
       for (int32_t i = 0; i < waitSeconds && window.IsRunning(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         window.DrainMessages();
@@ -141,7 +161,9 @@ std::optional<int32_t> CZ3950Conn::Find(const u16& query, CSearchHost& window) {
   }
   struct Searched {
     int32_t hits = 0, error = 0;
+    std::optional<Fetched> first;
   };
+  // Every rule that takes hits takes the first: it comes with the search, in the same call.
   std::optional<Searched> searched = ZoomCall<Searched>([database = database, query = query](ZoomObjects& z) {
     Searched r;
     guardedVoid([&] {
@@ -150,9 +172,11 @@ std::optional<int32_t> CZ3950Conn::Find(const u16& query, CSearchHost& window) {
       r.error = z.conn.GetOptionLong(u"errno");
       r.hits = z.rs.m_lpDispatch ? z.rs.GetSize() : 0;
     });
+    if (r.error == 0 && r.hits > 0) r.first = FetchOn(z, 0);
     return r;
   });
   if (!searched) return std::nullopt;
+  firstHit_ = std::move(searched->first);
   if (isServerFailure(searched->error)) {
     // The connection is gone or in an unknown state: the next search connects anew.
     connected = false;
@@ -164,21 +188,10 @@ std::optional<int32_t> CZ3950Conn::Find(const u16& query, CSearchHost& window) {
 
 u16 CZ3950Conn::FetchText(int32_t index) {
   fetchError = 0;
-  struct Fetched {
-    u16 text;
-    int32_t error = 0;
-  };
-  std::optional<Fetched> fetched = ZoomCall<Fetched>([index](ZoomObjects& z) {
-    Fetched f;
-    guardedVoid([&] {
-      z.rec.AttachDispatch(z.rs.GetRecord(index));
-      f.error = z.conn.GetOptionLong(u"errno");
-      // A record whose bytes make no record text says so in errno too.
-      if (f.error == 0 && z.rec.m_lpDispatch) f.text = z.rec.GetXml();
-      if (f.text.empty() && f.error == 0) f.error = z.conn.GetOptionLong(u"errno");
-    });
-    return f;
-  });
+  std::optional<Fetched> fetched;
+  if (index == 0 && firstHit_) fetched = std::move(firstHit_);
+  else fetched = ZoomCall<Fetched>([index](ZoomObjects& z) { return FetchOn(z, index); });
+  firstHit_.reset();
   if (!fetched) return u16();
   if (fetched->text.empty()) {
     fetchError = fetched->error != 0 ? fetched->error : kNoRecord;

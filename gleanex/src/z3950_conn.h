@@ -1,7 +1,8 @@
 // CZ3950Conn: a Z39.50 server of the server list, reached through the automation objects
-// of zoom (zoom.ZoomConn, zoom.ZoomRs, zoom.ZoomRec). With a window its calls run on threads
-// of their own while the window stays alive; a server that fails is told once, and one
-// that does not answer in its time-out is searched no more in the run.
+// of zoom (zoom.ZoomConn, zoom.ZoomRs, zoom.ZoomRec), every call made on the connection's
+// worker while the window stays alive. A server that fails is told once, naming it; one that
+// does not answer in its time-out, or answers against the protocol, is searched no more in
+// the run.
 #pragma once
 
 #include "server_conn.h"
@@ -24,28 +25,34 @@ class CZ3950Conn : public CServerConn {
   /// The prefix query of Bib-1 use attribute 7 (ISBN) for the key.
   u16 QueryOf(const u16& key) const override;
   /// Connects first when the entry asks for a connection for every search or when it is not
-  /// connected (after the pause of waitSeconds when it was).
+  /// connected (after the pause of waitSeconds when it was). A search with hits fetches the
+  /// first in the same call.
   std::optional<int32_t> Find(const u16& query, CSearchHost& window) override;
   u16 FetchText(int32_t index) override;
   /// No further hit comes once the server was given up or its connection lost.
   bool CanFetchMore() const override { return !abandoned && connected; }
+  /// "Z39.50服务器: " and the host.
+  u16 Where() const override;
 
  private:
   struct ZoomObjects;
+  /// A hit's record text, or the error that kept it.
+  struct Fetched {
+    u16 text;
+    int32_t error = 0;
+  };
+  static Fetched FetchOn(ZoomObjects& z, int32_t index);
   bool ConnectZoom();
-  /// Runs `call` on the zoom objects; with a host, on a thread of its own while the window
-  /// stays alive. Nothing when the run was stopped during the call (then abandoned). The call
-  /// may outlive this object: it holds what it needs itself, never this object.
+  void CloseZoom();
+  /// Runs `call` on the zoom objects on the connection's worker (OnWorker).
   template <class R>
   std::optional<R> ZoomCall(std::function<R(ZoomObjects&)> call);
-  /// A search's failure for the server's sake: counted, told once, then shown as the status.
+  /// A search's failure for the server's sake (`error`, while `connecting` or searching):
+  /// counted, told once, then shown as the status.
   void ServerFailed(int32_t error, bool connecting);
 
   // The zoom objects, shared with a call given up at a stop, which lets go of them last.
   std::shared_ptr<ZoomObjects> zoom_;
-  /// The server did not answer within its time-out: each further item would wait for it as
-  /// long, so it is searched no more in this run.
-  bool down = false;
-  /// Its failure has been told in a message box; later ones go to the status line.
-  bool failureTold = false;
+  /// The first hit of the last search, fetched with it, until it is asked for.
+  std::optional<Fetched> firstHit_;
 };

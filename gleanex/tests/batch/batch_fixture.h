@@ -13,6 +13,7 @@
 #include <ui_testing/modal_script.h>
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <marc_fixture.h>
 
@@ -48,6 +49,16 @@ inline std::vector<u16> readRecords(const fs::path& path) {
 }
 
 inline bool has(u16v text, const char* fragment) { return text.find(platform::fromUtf8(fragment)) != u16v::npos; }
+
+/// Runs SQL on a record server's SQLite file, as a database administrator would.
+inline void sqliteExec(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK) << file;
+  char* err = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
+  sqlite3_free(err);
+  sqlite3_close(db);
+}
 
 class BatchRun : public ::testing::Test {
  protected:
@@ -85,6 +96,20 @@ class BatchRun : public ::testing::Test {
 };
 
 
+/// The window of a search alone: it records the server status texts and clears the running
+/// flag at a given drain, as the 停止 button would.
+class SearchWindow : public CSearchHost {
+ public:
+  void ShowServerStatus(const u16& text) override { statuses.push_back(text); }
+  void DrainMessages() override {
+    if (++drains == stopAtDrain) running = false;
+  }
+  bool IsRunning() const override { return running; }
+  std::vector<u16> statuses;
+  int drains = 0, stopAtDrain = -1;
+  bool running = true;
+};
+
 /// Writes a rule script beside the program's qzmarc.js; its path.
 inline u16 ruleScript(const qtest::TempDir& dir, const char* name, const std::string& body) {
   fs::copy_file(qtest::sourceDir() / "outside" / "scriptel" / "qzmarc.js", dir.path() / "qzmarc.js",
@@ -93,12 +118,16 @@ inline u16 ruleScript(const qtest::TempDir& dir, const char* name, const std::st
   return wide(dir.path() / name);
 }
 
+/// A run against the record server "kv", a local one unless a test makes it otherwise.
 class KelvraRun : public BatchRun {
  protected:
+  /// \brief Makes the server "kv"; null (with *error) when it cannot be made.
+  virtual std::shared_ptr<kelvra::Store> makeServer(int32_t* error) { return kelvra::Store::create(u"kv", error); }
+
   void SetUp() override {
     BatchRun::SetUp();
     int32_t error = 0;
-    store = kelvra::Store::create(u"kv", &error);
+    store = makeServer(&error);
     ASSERT_TRUE(store) << error;
     ASSERT_EQ(store->putAccount(u"root", u""), 0);
     for (const char16_t* db : {u"books", u"saved", u"missed"}) ASSERT_EQ(store->createDatabase(db), 0);

@@ -74,23 +74,39 @@ TEST_F(KelvraRun, ATornTailThatCannotBeKeptStopsTheRun) {
   EXPECT_TRUE(records(u"saved").empty()) << "the item whose output failed is not stored either";
 }
 
+// Each count carries the record server's reason for the refusal: the database's own words
+// where the database refused the record.
 TEST_F(KelvraRun, RecordsADatabaseDidNotTakeAreToldOnceAtTheEnd) {
-  // A document database takes no records, and a database that is not there takes none either.
+  // A document database takes no records, a database that is not there takes none either,
+  // and a database whose own rule refuses new records says why.
   ASSERT_EQ(store->createDatabase(u"notes.htm"), 0);
+  int32_t error = 0;
+  std::shared_ptr<kelvra::Store> closed = kelvra::Store::create(u"closed", &error);
+  ASSERT_TRUE(closed) << error;
+  ASSERT_EQ(closed->putAccount(u"root", u""), 0);
+  ASSERT_EQ(closed->createDatabase(u"books"), 0);
+  closed.reset();
+  sqliteExec(home.path() / "kelvra" / "closed" / "kelvra.sqlite",
+             "CREATE TRIGGER shut BEFORE INSERT ON records BEGIN SELECT RAISE(ABORT, 'the catalogue is closed'); END");
   CAppSettings& s = theApp().settings;
   s.oneHit.database[1] = u"qzap://kv/notes.htm";
   s.oneHit.database[2] = u"qzap://kv/gone";
+  s.noHit.database[0] = u"qzap://closed/books";
   s.noHit.database[2] = u"qzap://kv/notes.htm";
   uitest::ModalScript script;
   CGleanexDlg dlg;
   EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理3条记录");
-  EXPECT_EQ(texts(script), (std::vector<std::u16string>{u"3条记录未能存入数据库[notes.htm]（服务器[kv]）!",
-                                                        u"2条记录未能存入数据库[gone]（服务器[kv]）!"}));
+  EXPECT_EQ(texts(script),
+            (std::vector<std::u16string>{
+                u"3条记录未能存入数据库[notes.htm]（服务器[kv]）!\nnot a record database (code 7)",
+                u"2条记录未能存入数据库[gone]（服务器[kv]）!\nno such database (code 6)",
+                u"1条记录未能存入数据库[books]（服务器[closed]）!\nthe record server's database refused or failed (code 12: the catalogue is closed)"}));
   EXPECT_EQ(records(u"saved").size(), 2u) << "the databases that take records still get them";
   EXPECT_EQ(records(u"missed").size(), 1u);
   // The next run counts afresh.
   s.oneHit.database[1].clear();
   s.oneHit.database[2].clear();
+  s.noHit.database[0].clear();
   s.noHit.database[2].clear();
   uitest::ModalScript again;
   CGleanexDlg second;

@@ -5,6 +5,7 @@
 #include "batch_fixture.h"
 #include "live_call.h"
 #include "main_dlg.h"
+#include "z3950_conn.h"
 
 #include <ui_testing/modal_script.h>
 
@@ -70,7 +71,6 @@ TEST_F(RogueRun, StopEndsALoopingScriptOrAServerThatKeepsTheRunWaiting) {
       {"a rule script that loops on a record", {}, loopOnRecord, 4},
       {"a rule script that loops at its top level", {}, loopAtTop, 4},
       {"a server that never answers a search", {"search=silent"}, "", 4},
-      {"a server that answers searches with present responses", {"search=present"}, "", 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,14 +209,40 @@ TEST_F(RogueRun, AServerThatFailsMidRunIsToldOnceAndItsMissedItemsCounted) {
     EXPECT_EQ(dlg.noHitCount, c.downFromStart ? 4 : 3);
     std::vector<std::string> messages = texts(script);
     ASSERT_EQ(messages.size(), 2u);
+    const std::string port = platform::toUtf8(platform::profileString(u"Loomstore.ini", u"rogue", u"port", u"", 16));
     if (c.lostBox) {
       EXPECT_EQ(messages[0], "Z39.50服务器: " + hostText() + "没有响应或已断开连接，处理结束时将报告未在该服务器上检索的记录数!");
     } else {
-      EXPECT_EQ(messages[0], "连接指定的Z39.50服务器失败！");
+      EXPECT_EQ(messages[0], "连接指定的Z39.50服务器: rogue:" + port + "失败！");
     }
-    const std::string port = platform::toUtf8(platform::profileString(u"Loomstore.ini", u"rogue", u"port", u"", 16));
     EXPECT_EQ(messages[1], std::to_string(c.notSearched) + "条记录未能在Z39.50服务器: rogue:" + port + "上检索!");
   }
+}
+
+// A server that answers a search with a present response breaks the protocol: it is told so
+// once, naming it, and searched no more in the run (it is not connected again for the next
+// item); the end counts the items it could not search.
+TEST_F(RogueRun, AServerAnsweringWithTheWrongPduIsAProtocolErrorAndSearchedNoMore) {
+  serve({"search=present"});
+  uitest::ModalScript script;
+  CGleanexDlg dlg;
+  EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理4条记录");
+  EXPECT_EQ(dlg.noHitCount, 4);
+  EXPECT_EQ(texts(script),
+            (std::vector<std::string>{"Z39.50服务器: " + hostText() +
+                                          "的应答不符合协议(错误号: 10003)，本次处理中不再在该服务器上检索，处理结束时将报告未在该服务器上检索的记录数!",
+                                      "3条记录未能在Z39.50服务器: " + hostText() + "上检索!"}));
+
+  CZ3950Conn conn;
+  conn.Open(u"z39.50://rogue/Default?p=public/?r=no?n=0");
+  ASSERT_TRUE(conn.connected);
+  SearchWindow window;
+  EXPECT_EQ(conn.Search(u"1", window), 0);
+  EXPECT_TRUE(conn.down);
+  window.statuses.clear();
+  EXPECT_EQ(conn.Search(u"3", window), 0);
+  EXPECT_TRUE(window.statuses.empty()) << "no new connection was tried: " << utf8(window.statuses.front());
+  EXPECT_EQ(conn.notSearched, 2);
 }
 
 // A server that answers searches but not the fetch of their hits: the fetch that timed out

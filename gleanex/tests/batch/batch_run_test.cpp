@@ -138,6 +138,24 @@ TEST_F(ZtestRun, OutputsTakeTheChosenCharacterSetAndFraming) {
   }
 }
 
+// The outputs stay open for the run: two rules that name one file in two ways still append
+// to it in turn, each record whole after the one before.
+TEST_F(ZtestRun, TwoNamesOfOneOutputFileAppendInTurn) {
+  std::filesystem::create_directories(dir.path() / "sub");
+  theApp().settings.oneHit.output = wide(out("both.mrc"));
+  theApp().settings.noHit.output = wide(dir.path() / "sub" / ".." / "both.mrc");
+  // No hit, a hit, no hit: the rules take turns.
+  writeSource({{"c", "0"}, {"a", "1"}, {"d", ""}});
+  uitest::ModalScript script;
+  CGleanexDlg dlg;
+  EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理3条记录");
+  std::vector<u16> both = readRecords(out("both.mrc"));
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_TRUE(has(both[0], "<field name=\"001\">c</field>")) << utf8(both[0]);
+  EXPECT_TRUE(has(both[1], "11224466")) << "the server's hit: " << utf8(both[1]);
+  EXPECT_TRUE(has(both[2], "<field name=\"001\">d</field>")) << utf8(both[2]);
+}
+
 TEST_F(ZtestRun, AllHitsToTheSeveralHitsFile) {
   theApp().settings.multiStrategy = kStrategyAll;
   uitest::ModalScript script;
@@ -205,6 +223,47 @@ TEST_F(ZtestRun, OutputFileThatCannotBeCreated) {
   EXPECT_EQ(messages[0].icon, ui::Icon::Information);
 }
 
+/// The terms of the ISBN searches the server has logged, in order.
+std::vector<std::string> isbnTermsSearched(const std::string& log) {
+  std::vector<std::string> terms;
+  const std::string mark = "@attr 1=7 ";
+  for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+    const size_t from = at + mark.size();
+    terms.push_back(log.substr(from, log.find('\n', from) - from));
+  }
+  return terms;
+}
+
+// An ISBN-13 of the 979 prefix has no ISBN-10: a server whose entry asks for ISBN-10 keys is
+// sent it as ISBN-13, in the hyphen form its entry asks for, whatever form the source gives.
+TEST_F(ZtestRun, A979KeyReachesTheServerAsIsbn13UnderEveryIsbn10Option) {
+  struct Case {
+    const char16_t* entry;
+    const char* key;
+    const char* searched;
+  } cases[] = {
+      {u"z39.50://ztest/Default?p=public/?r=no?n=2", "9791090636071", "9791090636071"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=12", "9791090636071", "9791090636071"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=22", "9791090636071", "979-1-09-063607-1"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=2", "979-10-90636-07-1", "979-10-90636-07-1"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=12", "979-10-90636-07-1", "9791090636071"},
+      {u"z39.50://ztest/Default?p=public/?r=no?n=22", "979-10-90636-07-1", "979-10-90636-07-1"},
+      // A 978 key still becomes an ISBN-10.
+      {u"z39.50://ztest/Default?p=public/?r=no?n=2", "9787020012343", "7020012345"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(utf8(c.entry) + " " + c.key);
+    theApp().settings.servers = {c.entry};
+    writeSource({{"a", c.key}});
+    uitest::ModalScript script;
+    CGleanexDlg dlg;
+    EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理1条记录");
+    const std::vector<std::string> terms = isbnTermsSearched(server->log());
+    ASSERT_FALSE(terms.empty());
+    EXPECT_EQ(terms.back(), c.searched);
+  }
+}
+
 /// Presses 停止 whenever a message box comes up.
 class StopOnMessage : public ui::ModalHook {
  public:
@@ -225,6 +284,70 @@ class StopOnMessage : public ui::ModalHook {
   CGleanexDlg& dlg_;
   ui::ModalHook* previous_;
 };
+
+/// Answers every message box with OK, noting its text with the status line and the server
+/// status as they stood when it came up; `atFirst` runs at the first box.
+class NoteMessages : public ui::ModalHook {
+ public:
+  struct Note {
+    std::string text, status, serverStatus;
+  };
+  explicit NoteMessages(CGleanexDlg& dlg, std::function<void()> atFirst = {})
+      : dlg_(dlg), atFirst_(std::move(atFirst)), previous_(ui::setModalHook(this)) {}
+  ~NoteMessages() override { ui::setModalHook(previous_); }
+  int messageBox(const ui::MessageBoxInfo& box) override {
+    notes.push_back({box.text.toStdString(), ui::controlText(&dlg_, 1017).toStdString(),
+                     ui::controlText(&dlg_, 1031).toStdString()});
+    if (notes.size() == 1 && atFirst_) atFirst_();
+    return ui::IDOK;
+  }
+  int dialog(QDialog&) override { return ui::IDCANCEL; }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const Note& n : notes) t.push_back(n.text);
+    return t;
+  }
+  std::vector<Note> notes;
+
+ private:
+  CGleanexDlg& dlg_;
+  std::function<void()> atFirst_;
+  ui::ModalHook* previous_;
+};
+
+// A server that dies between two items of a run, connected anew for every search: the box of
+// the connection that fails names it, and the end counts what it could not search.
+TEST_F(ZtestRun, TheBoxOfAServerThatDiesMidRunNamesIt) {
+  theApp().settings.servers = {u"z39.50://ztest/Default?p=public/?r=yes?n=0"};
+  // The first item's hit cannot be written: its box is where the server dies.
+  theApp().settings.oneHit.output = wide(dir.path() / "missing" / "one.mrc");
+  const std::string host = "ztest:" + std::to_string(server->port());
+  CGleanexDlg dlg;
+  NoteMessages boxes(dlg, [&] { server.reset(); });
+  EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理4条记录");
+  EXPECT_EQ(boxes.texts(), (std::vector<std::string>{"命中一条数据的输出文件创建失败!", "连接指定的Z39.50服务器: " + host + "失败！",
+                                                     "2条记录未能在Z39.50服务器: " + host + "上检索!"}));
+  EXPECT_EQ(dlg.noHitCount, 3);
+}
+
+// A new run starts with an empty status line: what the last run said is not told as this
+// run's, here while the servers are connected and one of them cannot be.
+TEST_F(ZtestRun, ANewRunClearsTheLastRunsStatusLine) {
+  CGleanexDlg dlg;
+  {
+    uitest::ModalScript script;
+    EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理4条记录");
+  }
+  platform::writeProfileString(u"Loomstore.ini", u"ztest", u"port", platform::fromUtf8(std::to_string(ztest::closedPort())));
+  NoteMessages boxes(dlg);
+  ui::setControlText(&dlg, 1018, QStringLiteral("0"));
+  dlg.OnOK();
+  ASSERT_FALSE(boxes.notes.empty());
+  EXPECT_TRUE(boxes.notes[0].text.starts_with("连接服务器: ztest:")) << boxes.notes[0].text;
+  EXPECT_EQ(boxes.notes[0].status, "") << "the last run's status line is still shown";
+  EXPECT_EQ(boxes.notes[0].serverStatus, "");
+  EXPECT_EQ(ui::controlText(&dlg, 1017).toStdU16String(), u"完成，共处理4条记录");
+}
 
 TEST_F(ZtestRun, StopEndsTheRunAfterTheCurrentItem) {
   theApp().settings.oneHit.output = wide(dir.path() / "missing" / "one.mrc");
@@ -328,20 +451,6 @@ TEST_F(ZtestRun, ReconnectingServerIsConnectedForEverySearch) {
   EXPECT_EQ(readRecords(out("one.mrc")).size(), 2u);
 }
 
-/// The window of a search alone: it records the server status texts and clears the running
-/// flag at a given drain, as the 停止 button would.
-class SearchWindow : public CSearchHost {
- public:
-  void ShowServerStatus(const u16& text) override { statuses.push_back(text); }
-  void DrainMessages() override {
-    if (++drains == stopAtDrain) running = false;
-  }
-  bool IsRunning() const override { return running; }
-  std::vector<u16> statuses;
-  int drains = 0, stopAtDrain = -1;
-  bool running = true;
-};
-
 TEST_F(ZtestRun, StopEndsTheReconnectionPauseAfterItsCurrentStep) {
   uitest::ModalScript script;
   CZ3950Conn conn;
@@ -398,8 +507,10 @@ TEST_F(KelvraRun, LoginFailuresAreReported) {
   EXPECT_EQ(texts[0], u"帐户[nobody]无法登录到服务器: kv");
   EXPECT_EQ(texts[1], u"服务器: kv上不存在数据库[nothere]");
   EXPECT_EQ(texts[2], u"指定的帐户[nobody]无法登录到服务器[kv]，无法保存数据!");
-  ASSERT_EQ(texts.size(), 6u) << "one storing message per unmatched item, and the count at the end";
-  EXPECT_EQ(texts[5], u"3条记录未能存入数据库[missed]（服务器[kv]）!");
+  ASSERT_EQ(texts.size(), 7u) << "one storing message per unmatched item, and the counts at the end";
+  EXPECT_EQ(texts[5], u"3条记录未能存入数据库[missed]（服务器[kv]）!\nunknown account or wrong password (code 4)");
+  // Neither server could search an item: the end says so, as it does for a Z39.50 server.
+  EXPECT_EQ(texts[6], u"3条记录未能在服务器: kv的数据库[books]上检索!\n3条记录未能在服务器: kv的数据库[nothere]上检索!");
   EXPECT_TRUE(records(u"missed").empty());
 }
 
@@ -414,7 +525,8 @@ TEST_F(KelvraRun, StoringGoesBackToAServerAfterAFailedOne) {
   EXPECT_EQ(run(dlg).toStdU16String(), u"完成，共处理1条记录");
   ASSERT_EQ(script.messages().size(), 2u);
   EXPECT_EQ(script.messages()[0].text.toStdU16String(), u"连接到服务器[nosuch]不成功，无法保存数据!");
-  EXPECT_EQ(script.messages()[1].text.toStdU16String(), u"1条记录未能存入数据库[saved]（服务器[nosuch]）!");
+  EXPECT_EQ(script.messages()[1].text.toStdU16String(),
+            u"1条记录未能存入数据库[saved]（服务器[nosuch]）!\nno record server of that name on this workstation (code 1)");
   EXPECT_EQ(records(u"saved").size(), 2u);
 }
 

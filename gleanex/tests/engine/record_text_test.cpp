@@ -40,6 +40,14 @@ TEST(IsbnRules, KeyAdaptedToTheServer) {
       // the digits), only the hyphen rule applies.
       {11, u"1-2-3-4-5-6-7", u"1234567"},
       {12, u"978-1-2-3-4-5-6-7", u"9781234567"},
+      // A 979 ISBN-13 has no ISBN-10: under every rule that asks for one it is searched as
+      // ISBN-13, with or without hyphens as the hyphen rule says.
+      {2, u"9791090636071", u"9791090636071"},
+      {12, u"9791090636071", u"9791090636071"},
+      {22, u"9791090636071", u"979-1-09-063607-1"},
+      {2, u"979-10-90636-07-1", u"979-10-90636-07-1"},
+      {12, u"979-10-90636-07-1", u"9791090636071"},
+      {22, u"979-10-90636-07-1", u"979-10-90636-07-1"},
   };
   for (const Case& c : cases) {
     CZ3950Conn conn;
@@ -54,6 +62,15 @@ TEST(IsbnRules, AZ3950QueryQuotesTheWholeKey) {
   CZ3950Conn conn;
   // Backslash, double quote and "@" are escaped for the prefix syntax, not dropped.
   EXPECT_EQ(conn.BuildQuery(u"@7 \"運動\"\\"), u"@attr 1=7 \"\\@7 \\\"運動\\\"\\\\\"");
+}
+
+TEST(IsbnRules, A979KeyIsNeverMadeAnIsbn10) {
+  for (bool hyphenated : {false, true}) {
+    u16 key = hyphenated ? u"979-10-90636-07-1" : u"9791090636071";
+    const u16 before = key;
+    CServerConn::Isbn13To10(key, hyphenated);
+    EXPECT_EQ(utf8(key), utf8(before));
+  }
 }
 
 TEST(IsbnRules, RecordServerQueryNamesTheKeyThrice) {

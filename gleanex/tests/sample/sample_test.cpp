@@ -3,6 +3,7 @@
 // output read back by yaz-marcdump. Then the same harvest as a cataloguer's machine fails
 // under it: a disk that fills, a file-size limit, a log-out or kill in the middle of a run.
 #include "main_dlg.h"
+#include "program_probe.h"
 #include "stop_signals.h"
 
 #include <com/drivers/XlsFileDriver.h>
@@ -157,7 +158,9 @@ class SampleRun : public ::testing::Test {
   HomeAt home{sample / "home"};
 };
 
-/// A run of Gleanex in a process of its own (tests/run_child.cpp) and what it printed.
+/// A run of the program itself, copied into the sample's folder (where its settings are), on
+/// `source`: the window probe presses 确定 once the window is up and 退出 after the run, and
+/// prints what the window showed (tests/window_probe.cpp).
 struct Child {
   pid_t pid = -1;
   int out = -1;
@@ -165,6 +168,8 @@ struct Child {
 
   /// Starts the run; `limit` (bytes, 0: none) caps the size of every file it writes.
   Child(const fs::path& folder, const fs::path& source, uint64_t limit = 0) {
+    if (!fs::exists(folder / "Gleanex")) fs::copy_file(GLEANEX_PROGRAM, folder / "Gleanex");
+    probetest::Exec program({(folder / "Gleanex").string(), source.string()}, probetest::probeEnvironment("run close"));
     int fds[2];
     if (pipe(fds) != 0) return;
     std::fflush(nullptr);
@@ -174,8 +179,7 @@ struct Child {
       ::close(fds[0]);
       ::close(fds[1]);
       if (limit) qtest::limitFileSize(limit);
-      execl(GLEANEX_RUN_CHILD, GLEANEX_RUN_CHILD, folder.c_str(), source.c_str(), nullptr);
-      _exit(127);
+      program.run();
     }
     ::close(fds[1]);
     out = fds[0];
