@@ -54,22 +54,24 @@ bool readDelimited(const std::string& bytes, char delimiter, Workbook& book) {
   const char sep = book.text.delimiter;
 
   Sheet sheet;
-  Row row;
+  SheetBuilder builder(sheet);
+  size_t line = 0, col = 0;
   std::string field;
-  bool quoted = false, wasQuoted = false;
+  bool quoted = false, wasQuoted = false, lineHasAny = false;
   auto endField = [&] {
-    row.push_back(Cell{std::move(field)});
+    builder.put(line, Cell{col, std::move(field)});
     field.clear();
     wasQuoted = false;
+    ++col;
   };
-  auto endRow = [&] {
+  auto endLine = [&] {
     endField();
-    while (!row.empty() && row.back().text.empty()) row.pop_back();
-    sheet.rows.push_back(std::move(row));
-    row.clear();
+    ++line;
+    col = 0;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    lineHasAny = true;
     if (quoted) {
       if (c != '"') field += c;
       else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
@@ -82,13 +84,14 @@ bool readDelimited(const std::string& bytes, char delimiter, Workbook& book) {
       endField();
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      endRow();
+      endLine();
+      lineHasAny = false;
     } else {
       field += c;
     }
   }
-  if (!field.empty() || !row.empty() || wasQuoted) endRow();
-  while (!sheet.rows.empty() && isBlankRow(sheet.rows.back())) sheet.rows.pop_back();
+  if (lineHasAny) endLine();
+  builder.finish();
   book.sheets.assign(1, std::move(sheet));
   return true;
 }

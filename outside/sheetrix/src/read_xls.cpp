@@ -27,36 +27,37 @@ bool readXls(const std::string& path, Workbook& book) {
       ok = false;
       break;
     }
-    for (unsigned int r = 0; r < rows; ++r) {
-      Row row;
-      for (unsigned short c = 0; c < cols; ++c) {
-        FreeXL_CellValue v;
-        if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
-        Cell cell;
-        switch (v.type) {
-          case FREEXL_CELL_INT:
-            cell = Cell{numberText(v.value.int_value), true, double(v.value.int_value)};
-            break;
-          case FREEXL_CELL_DOUBLE:
-            cell = Cell{numberText(v.value.double_value), true, v.value.double_value};
-            break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME:
-            if (v.value.text_value) cell.text = v.value.text_value;
-            break;
-          default:
-            break;
+    {
+      SheetBuilder builder(sheet);
+      for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+          FreeXL_CellValue v;
+          if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+          Cell cell;
+          cell.col = c;
+          switch (v.type) {
+            case FREEXL_CELL_INT:
+              cell.text = numberText(v.value.int_value);
+              cell.isNumber = true;
+              cell.number = double(v.value.int_value);
+              break;
+            case FREEXL_CELL_DOUBLE:
+              cell.text = numberText(v.value.double_value);
+              cell.isNumber = true;
+              cell.number = v.value.double_value;
+              break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME:
+              if (v.value.text_value) cell.text = v.value.text_value;
+              break;
+            default:
+              break;
+          }
+          builder.put(r, std::move(cell));
         }
-        if (cell.text.empty()) continue;
-        if (row.size() <= c) row.resize(size_t(c) + 1);
-        row[c] = std::move(cell);
-      }
-      if (!row.empty()) {
-        sheet.rows.resize(size_t(r) + 1);
-        sheet.rows[r] = std::move(row);
       }
     }
     book.sheets.push_back(std::move(sheet));

@@ -2,8 +2,8 @@
 // rows of each file kind under a scheme, scheme text, writing rows, and the scheme editor.
 // Fixtures are made here: .xlsx with libxlsxwriter, .ods with zip, legacy .xls with Debian's
 // python3-xlwt, delimited text by hand.
-#include <com/drivers/XlsFileDriver.h>
-#include <qorvel_testing/testing.h>
+#include "xls_fixture.h"
+
 #include <ui_testing/modal_script.h>
 
 #include <QCheckBox>
@@ -22,33 +22,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace sheetrix_testing;
 
 const std::u16string kRow1 = u"<row><F200a>红楼梦</F200a><F701a>曹雪芹</F701a><F010a>9787020002207</F010a><D>A&amp;B</D></row>";
-const std::u16string kRow2 = u"<row><F200a>两行&#10;标题</F200a><F701a/><F010a>7-02-000220-X</F010a><D/></row>";
+// Mapped columns always stand, others only where they hold text.
+const std::u16string kRow2 = u"<row><F200a>两行&#10;标题</F200a><F701a/><F010a>7-02-000220-X</F010a></row>";
 const std::u16string kGuessed = u"header=1;A=200a;B=701a;C=010a";
-
-std::u16string w(const fs::path& p) { return p.u16string(); }
-
-class XlsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(qtest::run(std::string(QORVEL_REGSVR) + " " + QORVEL_SERVERS), 0);
-    ASSERT_TRUE(xls.CreateDispatch(u"Sheetrix.XlsFile"));
-  }
-  // Opens a file and reads every row under the guessed scheme.
-  std::vector<std::u16string> readAll(const fs::path& p, int32_t expectedCount) {
-    EXPECT_EQ(xls.Open(w(p)), expectedCount);
-    xls.SetScheme(u"");
-    std::vector<std::u16string> rows;
-    for (std::u16string r = xls.ReadRow(); !r.empty(); r = xls.ReadRow()) rows.push_back(r);
-    return rows;
-  }
-
-  qtest::TempHome home;
-  qtest::TempDir dir;
-  CXlsFileDriver xls;
-};
 
 // The sample sheet of every kind: captions, two data rows and a blank row between them.
 void writeXlsx(const fs::path& p, bool secondSheet = false) {
@@ -254,7 +233,7 @@ TEST_F(XlsFileTest, AppendingToAWorkbookKeepsItsOtherSheets) {
   EXPECT_NE(sheets.find("书目"), std::string::npos);
   std::vector<std::u16string> rows = readAll(p, 4);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2], u"<row><F200a>新书</F200a><F701a/><F010a/><D/></row>");
+  EXPECT_EQ(rows[2], u"<row><F200a>新书</F200a><F701a/><F010a/></row>");
 }
 
 TEST_F(XlsFileTest, DelimitedTextIsWrittenBackInItsOwnEncoding) {
