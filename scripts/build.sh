@@ -20,6 +20,7 @@ jobs=${QORVEL_JOBS:-$(nproc)}
 cmake -S "$top" -B "$dir" -G Ninja "${extra[@]}"
 if [ "$kind" = fuzz ]; then
   cmake --build "$dir" -j "$jobs" --target fuzz_iso2709_read fuzz_record_roundtrip fuzz_xml_parse
+  cmake --build "$dir" -j "$jobs" --target fuzz_sheet_xlsx fuzz_sheet_xls fuzz_sheet_delimited
 else
   cmake --build "$dir" -j "$jobs"
 fi

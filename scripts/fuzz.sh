@@ -10,6 +10,7 @@ seconds=${1:-60}
 shift || true
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(iso2709_read record_roundtrip xml_parse)
+[ $# -eq 0 ] && targets+=(sheet_xlsx sheet_xls sheet_delimited)
 "$top/scripts/build.sh" fuzz >/dev/null
 export QT_QPA_PLATFORM=offscreen
 status=0

@@ -7,9 +7,8 @@
 #include <platform/text.h>
 
 namespace sheetrix {
-namespace {
 
-std::string decode(const std::string& bytes, TextEncoding& encoding) {
+std::string delimitedText(const std::string& bytes, TextEncoding& encoding) {
   std::string_view b(bytes);
   if (b.starts_with("\xEF\xBB\xBF")) {
     encoding = TextEncoding::Utf8Bom;
@@ -31,6 +30,8 @@ std::string decode(const std::string& bytes, TextEncoding& encoding) {
   return platform::toUtf8(platform::toWide(936, b));
 }
 
+namespace {
+
 // The delimiter that the first line (outside quotes) uses most plainly: tab, comma, semicolon.
 char guessDelimiter(std::string_view text) {
   bool quoted = false, tab = false, comma = false, semicolon = false;
@@ -49,7 +50,7 @@ char guessDelimiter(std::string_view text) {
 
 bool readDelimited(const std::string& bytes, char delimiter, Workbook& book) {
   book.kind = FileKind::Delimited;
-  std::string text = decode(bytes, book.text.encoding);
+  std::string text = delimitedText(bytes, book.text.encoding);
   book.text.delimiter = delimiter ? delimiter : guessDelimiter(text);
   const char sep = book.text.delimiter;
 

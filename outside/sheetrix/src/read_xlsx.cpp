@@ -83,7 +83,9 @@ class SmlReader : public opc::XmlHandler {
   void collect() { collecting_ = true; }
   std::string take() {
     collecting_ = false;
-    return std::move(collected_);
+    std::string text = std::move(collected_);
+    collected_.clear();
+    return text;
   }
   void stopCollecting() { collecting_ = false; }
 

@@ -28,14 +28,14 @@ void appendEscaped(std::u16string& out, std::u16string_view text) {
   }
 }
 
-void appendColumn(std::u16string& out, const std::string& name, const Cell* cell) {
+void appendColumn(std::u16string& out, const std::string& name, std::u16string_view text) {
   std::u16string n = platform::fromUtf8(name);
-  if (!cell) {
+  if (text.empty()) {
     out += u"<" + n + u"/>";
     return;
   }
   out += u"<" + n + u">";
-  appendEscaped(out, platform::fromUtf8(cell->text));
+  out += text;
   out += u"</" + n + u">";
 }
 
@@ -60,16 +60,22 @@ std::u16string rowXml(const Row& row, const Scheme& scheme) {
     const bool mappedFirst =
         mapped != scheme.columns.end() && (cell == row.cells.end() || size_t(mapped->first) <= cell->col);
     const size_t col = mappedFirst ? size_t(mapped->first) : cell->col;
-    const Cell* here = cell != row.cells.end() && cell->col == col ? &*cell : nullptr;
-    appendColumn(out, mappedFirst ? "F" + mapped->second.label() : columnName(col), here);
-    if (mappedFirst) ++mapped;
-    if (here) ++cell;
+    std::u16string text;
+    if (cell != row.cells.end() && cell->col == col) {
+      appendEscaped(text, platform::fromUtf8(cell->text));
+      ++cell;
+    }
+    // A cell of nothing XML can carry is no cell here.
+    if (mappedFirst) appendColumn(out, "F" + mapped++->second.label(), text);
+    else if (!text.empty()) appendColumn(out, columnName(col), text);
   }
   return out + u"</row>";
 }
 
 std::optional<Row> rowFromXml(std::u16string_view text, const Scheme& scheme) {
   xml::Document doc = xml::Document::create();
+  // A cell of blanks alone stays a cell.
+  doc.setExactText(true);
   if (!doc.loadXml(text)) return std::nullopt;
   xml::Node root = doc.documentElement();
   if (!root) return std::nullopt;

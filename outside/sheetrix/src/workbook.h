@@ -86,6 +86,9 @@ bool readXls(const std::string& path, Workbook& book);
 /// \brief Delimited text (CSV, TSV): bytes of the whole file; `delimiter` 0 lets the first
 /// line decide (tab, else comma, else semicolon).
 bool readDelimited(const std::string& bytes, char delimiter, Workbook& book);
+/// \brief The text (UTF-8) of delimited text's bytes, and the encoding found: a byte-order
+/// mark, else UTF-8 when the bytes are valid UTF-8, else the ANSI code page (GBK).
+std::string delimitedText(const std::string& bytes, TextEncoding& encoding);
 
 // ---- Writers (write_*.cpp): write the whole workbook to `path` (a temporary file beside it
 // renamed over it, so a failed write leaves the old file as it was). ----

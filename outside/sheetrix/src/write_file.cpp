@@ -148,8 +148,11 @@ std::string delimitedBytes(const Workbook& book) {
     case TextEncoding::Gbk: {
       std::u16string wide = platform::fromUtf8(text);
       std::string bytes = platform::toNarrow(936, wide);
-      // Text the code page cannot hold would turn into "?": keep it by writing UTF-8.
-      if (platform::toWide(936, bytes) != wide) bytes = "\xEF\xBB\xBF" + text;
+      // Text the code page cannot hold would turn into "?", and bytes that would read as
+      // another encoding (a first cell starting as a byte-order mark does, and so can bytes
+      // that make valid UTF-8) would come back as other text: keep it by writing UTF-8.
+      TextEncoding readAs;
+      if (delimitedText(bytes, readAs) != text) bytes = "\xEF\xBB\xBF" + text;
       return bytes;
     }
   }

@@ -220,6 +220,28 @@ TEST_F(XlsFileTest, RowsWrittenReadBackAsTheyWereRead) {
   EXPECT_EQ(back, rows);
 }
 
+// A row leaves out the columns that are neither mapped nor filled: each element goes back to
+// the column its name names, an element of another name to the column after the last one.
+TEST_F(XlsFileTest, RowsWrittenLandInTheColumnsTheyCameFrom) {
+  struct Case {
+    std::u16string row, back;  // back: read again with no column mapped
+  } cases[] = {
+      {u"<row><F200a>x</F200a><B>y</B><F701a/><F200a>z</F200a><XFD>w</XFD></row>",
+       u"<row><A>x</A><B>y</B><D>z</D><XFD>w</XFD></row>"},
+      {u"<row><p>1</p><q/><r>3</r></row>", u"<row><A>1</A><C>3</C></row>"},
+      {u"<row><F701a>1</F701a><F701a>2</F701a></row>", u"<row><C>1</C><D>2</D></row>"},
+      {u"<row><E>5</E><x>6</x><A>1</A></row>", u"<row><A>1</A><E>5</E><F>6</F></row>"},
+  };
+  fs::path p = dir / "placed.xlsx";
+  ASSERT_EQ(xls.Open(w(p)), 0);
+  xls.SetScheme(u"header=0;A=200a;C=701a;D=200a");
+  for (const Case& c : cases) EXPECT_EQ(xls.WriteRow(c.row), 1);
+  ASSERT_EQ(xls.Close(), 1);
+  std::vector<std::u16string> back = readAll(p, int32_t(std::size(cases)), u"header=0");
+  ASSERT_EQ(back.size(), std::size(cases));
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], cases[i].back) << i;
+}
+
 TEST_F(XlsFileTest, AppendingToAWorkbookKeepsItsOtherSheets) {
   fs::path p = dir / "two.xlsx";
   writeXlsx(p, true);
@@ -249,6 +271,10 @@ TEST_F(XlsFileTest, DelimitedTextIsWrittenBackInItsOwnEncoding) {
       {"gbk.csv", "200a,\xB1\xB8\xD7\xA2\r\n", u"<row><A>\u4E2D</A></row>", "200a,\xB1\xB8\xD7\xA2\r\n\xD6\xD0\r\n"},
       // Text the code page cannot hold turns the file into UTF-8 rather than into "?".
       {"gbk2.csv", "200a,\xD6\xD0\r\n", u"<row><A>\U0001F600</A></row>", "\xEF\xBB\xBF" "200a,中\r\n😀\r\n"},
+      // So do GBK bytes that would read as another encoding: here a first cell whose bytes
+      // start as UTF-8's byte-order mark once its quotes are gone.
+      {"gbk3.csv", "\"\xEF\xBB\xBF\xC0\",\xB1\xB8\r\n", u"<row><A>\u4E2D</A></row>",
+       "\xEF\xBB\xBF" "锘坷,备\r\n中\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,11 @@
+// The spreadsheet component's legacy .xls reader (freexl) over any bytes.
+#include "sheet_checks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int fd = sheet_fuzz::inputFile(data, size);
+  if (fd < 0) return 0;
+  sheetrix::Workbook book;
+  if (sheetrix::readXls(sheet_fuzz::fdPath(fd), book)) sheet_fuzz::checkWorkbook(book);
+  close(fd);
+  return 0;
+}
