@@ -32,13 +32,25 @@ def relationships(items, base=RELS):
                     for i, t, target in items) + '</Relationships>')
 
 
+class Packer:
+    """Writes members with a fixed time, so that the seeds come out the same every run."""
+    def __init__(self, archive):
+        self.archive = archive
+
+    def writestr(self, name, text):
+        info = zipfile.ZipInfo(name, date_time=(2024, 1, 5, 0, 0, 0))
+        info.compress_type = zipfile.ZIP_DEFLATED
+        self.archive.writestr(info, text)
+
+
 def package(path, sheet_data, styles='', strings='', workbook_pr=''):
     book_rels = [('rId1', 'worksheet', 'worksheets/sheet1.xml')]
     if styles:
         book_rels.append(('rId2', 'styles', 'styles.xml'))
     if strings:
         book_rels.append(('rId3', 'sharedStrings', '/xl/sharedStrings.xml'))
-    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as archive:
+        z = Packer(archive)
         z.writestr('_rels/.rels', relationships([('rId1', 'officeDocument', 'xl/workbook.xml')]))
         z.writestr('xl/workbook.xml', '<workbook xmlns="%s" xmlns:r="%s">%s<sheets>'
                    '<sheet name="Sheet1" sheetId="1" r:id="rId1"/></sheets></workbook>' % (MAIN, RELS, workbook_pr))
@@ -76,6 +88,25 @@ def xlsx_seeds():
             '<row><c><v>1</v></c><c r="XFD2" t="inlineStr"><is><t>_xD83D__xDE00_</t></is></c></row>',
             '', '<si><r><rPr><b/></rPr><t>曹</t></r><r><t xml:space="preserve">雪 芹</t></r>'
             '<rPh sb="0" eb="1"><t>cao</t></rPh></si><si><t>a_x000D_b_x005F_x0041_</t></si>')
+    parts_seeds(out)
+
+
+def parts_seeds(out):
+    """Seeds of parts rather than packages, which the target packs itself (see sheet_xlsx.cpp)."""
+    def write(name, sheet_data, strings='', styles='', workbook=''):
+        parts = ['<worksheet xmlns="%s"><sheetData>%s</sheetData></worksheet>' % (MAIN, sheet_data),
+                 '<sst xmlns="%s">%s</sst>' % (MAIN, strings) if strings else '',
+                 '<styleSheet xmlns="%s">%s</styleSheet>' % (MAIN, styles) if styles else '', workbook]
+        with open(os.path.join(out, name), 'wb') as f:
+            f.write(('parts\n' + '\n--\n'.join(parts)).encode('utf-8'))
+    write('parts_dates', '<row r="1"><c r="A1" s="1"><v>45296</v></c><c r="B1" s="3"><v>45296.5</v></c>'
+          '<c r="C1" s="5"><v>1.5</v></c><c r="D1" t="d" s="2"><v>2024-01-05T08:30:00</v></c>'
+          '<c r="E1" t="b"><v>1</v></c><c r="F1"><f>1+2</f><v>3</v></c></row>', '', DATE_STYLES,
+          '<workbook xmlns="%s" xmlns:r="%s"><workbookPr date1904="1"/><sheets>'
+          '<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>' % (MAIN, RELS))
+    write('parts_strings', '<row><c t="s"><v>0</v></c><c t="inlineStr"><is><r><t>甲</t></r><rPh><t>j</t></rPh></is></c>'
+          '<c r="XFD1" t="str"><v>_x000D_</v></c></row><row r="9"><c r="B9" t="s"><v>1</v></c></row>',
+          '<si><r><t>曹</t></r><r><t xml:space="preserve"> 雪</t></r><rPh><t>c</t></rPh></si><si><t>a_xD83D__xDE00_</t></si>')
 
 
 def xls_seeds():

@@ -11,7 +11,8 @@ void readWriteRead(const std::string& bytes, char delimiter) {
   sheet_fuzz::checkWorkbook(book);
   sheetrix::Workbook again;
   if (!sheetrix::readDelimited(sheetrix::delimitedBytes(book), book.text.delimiter, again)) std::abort();
-  if (again.text.encoding != book.text.encoding && book.text.encoding != sheetrix::TextEncoding::Gbk) std::abort();
+  // Text its own encoding would not bring back whole is written as UTF-8 with a mark.
+  if (again.text.encoding != book.text.encoding && again.text.encoding != sheetrix::TextEncoding::Utf8Bom) std::abort();
   const auto& a = book.sheets.front().rows;
   const auto& b = again.sheets.front().rows;
   if (a.size() != b.size()) std::abort();

@@ -133,30 +133,33 @@ std::string delimitedBytes(const Workbook& book) {
       line = row.index + 1;
     }
   }
+  std::string bytes;
   switch (book.text.encoding) {
-    case TextEncoding::Utf8: return text;
-    case TextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + text;
+    case TextEncoding::Utf8:
+      bytes = text;
+      break;
+    case TextEncoding::Utf8Bom:
+      return "\xEF\xBB\xBF" + text;
     case TextEncoding::Utf16Le: {
       std::u16string wide = platform::fromUtf8(text);
-      std::string bytes = "\xFF\xFE";
+      bytes = "\xFF\xFE";
       for (char16_t ch : wide) {
         bytes += char(ch & 0xFF);
         bytes += char(ch >> 8);
       }
       return bytes;
     }
-    case TextEncoding::Gbk: {
-      std::u16string wide = platform::fromUtf8(text);
-      std::string bytes = platform::toNarrow(936, wide);
-      // Text the code page cannot hold would turn into "?", and bytes that would read as
-      // another encoding (a first cell starting as a byte-order mark does, and so can bytes
-      // that make valid UTF-8) would come back as other text: keep it by writing UTF-8.
-      TextEncoding readAs;
-      if (delimitedText(bytes, readAs) != text) bytes = "\xEF\xBB\xBF" + text;
-      return bytes;
-    }
+    case TextEncoding::Gbk:
+      bytes = platform::toNarrow(936, platform::fromUtf8(text));
+      break;
   }
-  return text;
+  // Text the code page cannot hold would turn into "?", and bytes that read as another
+  // encoding would come back as other text (a first cell that starts as a byte-order mark once
+  // its quotes are gone, GBK bytes that make valid UTF-8): such text is written as UTF-8 with
+  // a mark.
+  TextEncoding readAs;
+  if (delimitedText(bytes, readAs) != text) bytes = "\xEF\xBB\xBF" + text;
+  return bytes;
 }
 
 bool writeDelimited(const std::string& path, const Workbook& book) {

@@ -271,10 +271,11 @@ TEST_F(XlsFileTest, DelimitedTextIsWrittenBackInItsOwnEncoding) {
       {"gbk.csv", "200a,\xB1\xB8\xD7\xA2\r\n", u"<row><A>\u4E2D</A></row>", "200a,\xB1\xB8\xD7\xA2\r\n\xD6\xD0\r\n"},
       // Text the code page cannot hold turns the file into UTF-8 rather than into "?".
       {"gbk2.csv", "200a,\xD6\xD0\r\n", u"<row><A>\U0001F600</A></row>", "\xEF\xBB\xBF" "200a,中\r\n😀\r\n"},
-      // So do GBK bytes that would read as another encoding: here a first cell whose bytes
-      // start as UTF-8's byte-order mark once its quotes are gone.
+      // So do bytes that would read as another encoding: here a first cell whose bytes start
+      // as UTF-8's byte-order mark once its quotes are gone, in GBK and in UTF-8.
       {"gbk3.csv", "\"\xEF\xBB\xBF\xC0\",\xB1\xB8\r\n", u"<row><A>\u4E2D</A></row>",
        "\xEF\xBB\xBF" "锘坷,备\r\n中\r\n"},
+      {"utf8.csv", "\"\xEF\xBB\xBFx\",y\r\n", u"<row><A>\u4E2D</A></row>", "\xEF\xBB\xBF\xEF\xBB\xBF" "x,y\r\n中\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
