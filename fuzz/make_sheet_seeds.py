@@ -111,6 +111,11 @@ def parts_seeds(out):
 
 def xls_seeds():
     out = folder('sheet_xls')
+    for f in sorted(glob.glob(os.path.join(FIXTURES, '*.xls'))):
+        shutil.copy(f, out)
+    corner = xlwt.Workbook(encoding='utf-8')
+    corner.add_sheet('Sheet1').write(65535, 255, '注')
+    corner.save(os.path.join(out, 'far_corner.xls'))
     wb = xlwt.Workbook(encoding='utf-8')
     ws = wb.add_sheet('书目')
     for c, v in enumerate(['200a', '701 $a', '010a', '出版日期', '已入藏', '定价']):

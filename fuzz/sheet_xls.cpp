@@ -1,4 +1,5 @@
-// The spreadsheet component's legacy .xls reader (freexl) over any bytes.
+// The spreadsheet component's legacy .xls reader over any bytes: the compound file through
+// libgsf, the records of its workbook stream by our own code.
 #include "sheet_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -2,7 +2,7 @@
 // conversion scheme (scheme.h). The member functions below are the methods of the
 // dispinterface; dispatch_XlsFile.cpp holds the table that calls them.
 //
-// Files: .xlsx, .ods (liborcus) and .xls (freexl) are told apart by their content, not
+// Files: .xlsx, .ods (liborcus) and .xls are told apart by their content, not
 // their name; anything else is read as delimited text. Only the first sheet is read and
 // written as rows (in the form of row_xml.h); blank rows are skipped. A file that gets rows written is saved at Close:
 // delimited text when it was delimited text or is a new file named *.csv, *.tsv or *.txt,

@@ -1,6 +1,8 @@
 // Dates and times as cells show them, and character runs back to their characters.
 #include "cell_format.h"
 
+#include "workbook.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -216,6 +218,16 @@ std::string serialDateText(double serial, bool date1904, DateForm form) {
     text += timeText(hours, seconds / 60 % 60, seconds % 60);
   }
   return text;
+}
+
+std::string shownNumber(double value, DateForm form, bool date1904, bool& isNumber) {
+  if (form.any()) {
+    std::string text = serialDateText(value, date1904, form);
+    isNumber = text.empty();
+    if (!text.empty()) return text;
+  }
+  isNumber = true;
+  return numberText(value);
 }
 
 std::string isoDateText(std::string_view iso, DateForm form) {

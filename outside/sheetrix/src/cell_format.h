@@ -26,6 +26,9 @@ DateForm dateFormOfBuiltin(int id);
 /// the cell shows it: "YYYY-MM-DD", "HH:MM:SS" or both; empty when the value is no date
 /// the cell can show (negative, past the year 9999).
 std::string serialDateText(double serial, bool date1904, DateForm form);
+/// \brief A number as a cell under a format of `form` shows it: a date or time text, or the
+/// number's own text (numberText), and then `isNumber` is set.
+std::string shownNumber(double value, DateForm form, bool date1904, bool& isNumber);
 /// \brief An ISO 8601 date cell ("2024-01-05", "2024-01-05T08:30:00Z") as the cell shows it
 /// under `form` (date and time as the value holds them when `form` is no date form); empty
 /// when the text is no such date.

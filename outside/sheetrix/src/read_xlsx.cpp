@@ -289,13 +289,8 @@ class WorksheetReader final : public SmlReader {
       cell_.text = std::string(v);
       return;
     }
-    if (form_.any()) {
-      cell_.text = serialDateText(number, date1904_, form_);
-      if (!cell_.text.empty()) return;
-    }
-    cell_.text = numberText(number);
-    cell_.isNumber = true;
-    cell_.number = number;
+    cell_.text = shownNumber(number, form_, date1904_, cell_.isNumber);
+    if (cell_.isNumber) cell_.number = number;
   }
 
   static std::string_view trimmed(std::string_view s) {

@@ -81,7 +81,7 @@ std::string numberText(double value);
 bool readXlsx(const std::string& path, Workbook& book);
 /// \brief .ods through liborcus.
 bool readOds(const std::string& path, Workbook& book);
-/// \brief Legacy .xls (BIFF) through freexl.
+/// \brief Legacy .xls (BIFF8 or BIFF5 in a compound file), the records read by our own code.
 bool readXls(const std::string& path, Workbook& book);
 /// \brief Delimited text (CSV, TSV): bytes of the whole file; `delimiter` 0 lets the first
 /// line decide (tab, else comma, else semicolon).

@@ -62,17 +62,11 @@ void writeOds(const fs::path& p) {
 
 void writeXls(const fs::path& p) {
   // Cell (3, 0) holds a line break; the ISBN is a number cell.
-  std::string script =
-      "import sys, xlwt\n"
-      "wb = xlwt.Workbook(encoding='utf-8')\n"
-      "ws = wb.add_sheet('Sheet1')\n"
-      "for c, v in enumerate(['200a', '701 $a', '010a', '备注']): ws.write(0, c, v)\n"
-      "for c, v in enumerate(['红楼梦', '曹雪芹', 9787020002207, 'A&B']): ws.write(1, c, v)\n"
-      "ws.write(3, 0, '两行\\n标题')\n"
-      "ws.write(3, 2, '7-02-000220-X')\n"
-      "wb.save(sys.argv[1])\n";
-  qtest::writeFile(p.string() + ".py", script);
-  ASSERT_EQ(qtest::run("/usr/bin/python3 '" + p.string() + ".py' '" + p.string() + "'"), 0);
+  ASSERT_TRUE(writeXlsThroughXlwt(p,
+                                  "for c, v in enumerate(['200a', '701 $a', '010a', '备注']): ws.write(0, c, v)\n"
+                                  "for c, v in enumerate(['红楼梦', '曹雪芹', 9787020002207, 'A&B']): ws.write(1, c, v)\n"
+                                  "ws.write(3, 0, '两行\\n标题')\n"
+                                  "ws.write(3, 2, '7-02-000220-X')\n"));
 }
 
 bool canWriteXls() { return qtest::run("/usr/bin/python3 -c 'import xlwt' 2>/dev/null") == 0; }

@@ -1,6 +1,7 @@
 // Rows with far-right cells and very wide lines cost what they hold: a workbook with one value
-// in column XFD on every row, and a text file whose first line holds 100,000 delimiters, are
-// opened and read whole in a child process whose memory and processor time are limited.
+// in column XFD on every row, a legacy workbook whose last cell stands at IV65536, and a text
+// file whose first line holds 100,000 delimiters are opened and read whole in a child process
+// whose memory and processor time are limited.
 #include "xls_fixture.h"
 
 #include <xlsxwriter.h>
@@ -67,6 +68,18 @@ TEST_F(WideSheetsTest, AValueInColumnXfdOnEveryRow) {
   EXPECT_EQ(readLimited(p, rows + 1, u"<row><F200a>书1</F200a><XFD>注</XFD></row>",
                         u"<row><F200a>书32000</F200a><XFD>注</XFD></row>"),
             0);
+}
+
+TEST_F(WideSheetsTest, ALegacyWorkbookWithItsLastCellAtIv65536) {
+  // Written by Debian's python3-xlwt: a thousand rows, then the sheet's very last cell.
+  fs::path p = dir / "far_corner.xls";
+  ASSERT_TRUE(writeXlsThroughXlwt(p,
+                                  "ws.write(0, 0, '200a')\n"
+                                  "ws.write(0, 255, '备注')\n"
+                                  "for r in range(1, 1001): ws.write(r, 0, '书%d' % r)\n"
+                                  "ws.write(65535, 0, '书末')\n"
+                                  "ws.write(65535, 255, '注')\n"));
+  EXPECT_EQ(readLimited(p, 1002, u"<row><F200a>书1</F200a></row>", u"<row><F200a>书末</F200a><IV>注</IV></row>"), 0);
 }
 
 TEST_F(WideSheetsTest, AFirstLineOfAHundredThousandCommas) {

@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 
 inline std::u16string w(const fs::path& p) { return p.u16string(); }
 
+/// \brief Writes a legacy .xls workbook of one sheet through Debian's python3-xlwt: `writes`
+/// are Python lines that write into the sheet `ws`; false when python failed.
+inline bool writeXlsThroughXlwt(const fs::path& p, const std::string& writes) {
+  qtest::writeFile(p.string() + ".py",
+                   "import sys, xlwt\nwb = xlwt.Workbook(encoding='utf-8')\nws = wb.add_sheet('Sheet1')\n" + writes +
+                       "wb.save(sys.argv[1])\n");
+  return qtest::run("/usr/bin/python3 '" + p.string() + ".py' '" + p.string() + "'") == 0;
+}
+
 class XlsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,7 +1,8 @@
-// .xlsx sources as other programs write them: workbooks of openpyxl, xlsxwriter (both modes)
-// and LibreOffice from tests/fixtures/, and packages put together here from sheet XML by hand
-// for what those writers do not show (formula results, date formats, phonetic runs, parts
-// named every way the relationships allow).
+// Sources as other programs write them: workbooks of openpyxl, xlsxwriter (both modes) and
+// LibreOffice (.xlsx and Excel 97-2003 .xls) and Gnumeric's .xls (Excel 97-2003 and 5.0/95)
+// from tests/fixtures/, and .xlsx packages put
+// together here from sheet XML by hand for what those writers do not show (formula results,
+// date formats, phonetic runs, parts named every way the relationships allow).
 #include "xls_fixture.h"
 
 #include <ui_testing/modal_script.h>
@@ -73,9 +74,9 @@ const std::string kDateStyles =
     "<xf numFmtId=\"21\"/><xf numFmtId=\"165\"/><xf numFmtId=\"166\"/><xf numFmtId=\"31\"/><xf numFmtId=\"167\"/>"
     "<xf numFmtId=\"45\"/></cellXfs>";
 
-class XlsxSourcesTest : public XlsFileTest {};
+class SourcesTest : public XlsFileTest {};
 
-TEST_F(XlsxSourcesTest, WorkbooksOfOtherWritersReadRowForRow) {
+TEST_F(SourcesTest, WorkbooksOfOtherWritersReadRowForRow) {
   const std::u16string first =
       u"<row><F200a>红楼梦</F200a><F701a>曹雪芹</F701a><F010a>9787020002207</F010a><D>2024-01-05</D><E>TRUE</E>";
   const std::u16string second = u"<row><F200a>两行&#10;标题</F200a><F701a/><F010a>7-02-000220-X</F010a><E>FALSE</E></row>";
@@ -88,6 +89,13 @@ TEST_F(XlsxSourcesTest, WorkbooksOfOtherWritersReadRowForRow) {
       {"xlsxwriter.xlsx", {first + u"<F>37.5</F></row>", second}},
       {"xlsxwriter_constant_memory.xlsx", {first + u"<F>37.5</F></row>", second}},
       {"libreoffice.xlsx", {first + u"<F>37.5</F></row>", second}},
+      {"libreoffice.xls", {first + u"<F>37.5</F></row>", second}},
+      {"gnumeric.xls", {first + u"<F>37.5</F></row>", second}},
+      // Excel 5.0/95 keeps text in a code page: here 1252, where Œ is 0x8C.
+      {"gnumeric_excel95.xls",
+       {u"<row><F200a>Œuvres complètes</F200a><F701a>Müller</F701a><F010a>9787020002207</F010a><D>2024-01-05</D>"
+        u"<E>TRUE</E><F>37.5</F></row>",
+        u"<row><F200a>deux&#10;lignes</F200a><F701a/><F010a>7-02-000220-X</F010a><E>FALSE</E></row>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -109,7 +117,7 @@ TEST_F(XlsxSourcesTest, WorkbooksOfOtherWritersReadRowForRow) {
   }
 }
 
-TEST_F(XlsxSourcesTest, CellsShowWhatTheWorkbookShows) {
+TEST_F(SourcesTest, CellsShowWhatTheWorkbookShows) {
   struct Case {
     const char* name;
     Parts parts;
@@ -194,7 +202,7 @@ TEST_F(XlsxSourcesTest, CellsShowWhatTheWorkbookShows) {
   }
 }
 
-TEST_F(XlsxSourcesTest, DamagedPackagesAreRefused) {
+TEST_F(SourcesTest, DamagedPackagesAreRefused) {
   const std::string sheet = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>";
   auto without = [&](const char* name) {
     Parts parts = package(sheet);
