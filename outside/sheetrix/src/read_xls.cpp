@@ -323,6 +323,10 @@ class Workbook97 {
     Record r;
     if (!records.next(r) || r.type != kBof) return;
     SheetBuilder builder(sheet);
+    // Columns past IV are no place of such a sheet: a cell there is not kept.
+    auto put = [&](uint16_t row, Cell cell) {
+      if (cell.col < 256) builder.put(row, std::move(cell));
+    };
     std::optional<std::pair<uint16_t, uint16_t>> pendingString;  // a formula whose string follows
     while (records.next(r) && r.type != kEof) {
       if (r.type != kString && r.type != kContinue) pendingString.reset();
@@ -331,38 +335,38 @@ class Workbook97 {
       const uint16_t xf = r.size >= 6 ? u16(r.data + 4) : 0;
       switch (r.type) {
         case kLabelSst:
-          if (r.size >= 10 && u32(r.data + 6) < strings_.size()) builder.put(row, text(col, strings_[u32(r.data + 6)]));
+          if (r.size >= 10 && u32(r.data + 6) < strings_.size()) put(row, text(col, strings_[u32(r.data + 6)]));
           break;
         case kLabel:
         case kRString:
           if (biff8_) {
             Reader reader = withContinues(Record{r.type, r.data + 6, r.size - 6}, records);
             std::string s;
-            if (reader.string(false, s)) builder.put(row, text(col, std::move(s)));
+            if (reader.string(false, s)) put(row, text(col, std::move(s)));
           } else if (r.size >= 8) {
-            builder.put(row, text(col, narrow(r.data + 8, std::min<size_t>(u16(r.data + 6), r.size - 8))));
+            put(row, text(col, narrow(r.data + 8, std::min<size_t>(u16(r.data + 6), r.size - 8))));
           }
           break;
         case kNumber:
-          if (r.size >= 14) builder.put(row, number(col, xf, f64(r.data + 6)));
+          if (r.size >= 14) put(row, number(col, xf, f64(r.data + 6)));
           break;
         case kRk:
-          if (r.size >= 10) builder.put(row, number(col, xf, rkNumber(u32(r.data + 6))));
+          if (r.size >= 10) put(row, number(col, xf, rkNumber(u32(r.data + 6))));
           break;
         case kMulRk:
           for (size_t at = 4, c = col; at + 6 <= r.size - 2; at += 6, ++c)
-            builder.put(row, number(uint16_t(c), u16(r.data + at), rkNumber(u32(r.data + at + 2))));
+            put(row, number(uint16_t(c), u16(r.data + at), rkNumber(u32(r.data + at + 2))));
           break;
         case kBoolErr:
           if (r.size >= 8)
-            builder.put(row, text(col, r.data[7] ? errorName(r.data[6]) : r.data[6] ? "TRUE" : "FALSE"));
+            put(row, text(col, r.data[7] ? errorName(r.data[6]) : r.data[6] ? "TRUE" : "FALSE"));
           break;
         case kFormula:
           if (r.size < 14) break;
-          if (u16(r.data + 12) != 0xFFFF) builder.put(row, number(col, xf, f64(r.data + 6)));
+          if (u16(r.data + 12) != 0xFFFF) put(row, number(col, xf, f64(r.data + 6)));
           else if (r.data[6] == 0) pendingString.emplace(row, col);
-          else if (r.data[6] == 1) builder.put(row, text(col, r.data[8] ? "TRUE" : "FALSE"));
-          else if (r.data[6] == 2) builder.put(row, text(col, errorName(r.data[8])));
+          else if (r.data[6] == 1) put(row, text(col, r.data[8] ? "TRUE" : "FALSE"));
+          else if (r.data[6] == 2) put(row, text(col, errorName(r.data[8])));
           break;
         case kString:
           if (pendingString) {
@@ -373,7 +377,7 @@ class Workbook97 {
             } else if (r.size >= 2) {
               s = narrow(r.data + 2, std::min<size_t>(u16(r.data), r.size - 2));
             }
-            builder.put(pendingString->first, text(pendingString->second, std::move(s)));
+            put(pendingString->first, text(pendingString->second, std::move(s)));
             pendingString.reset();
           }
           break;

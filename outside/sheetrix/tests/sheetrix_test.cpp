@@ -236,6 +236,21 @@ TEST_F(XlsFileTest, RowsWrittenLandInTheColumnsTheyCameFrom) {
   for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], cases[i].back) << i;
 }
 
+// A workbook keeps characters XML cannot hold as "_xHHHH_" runs, which every reader takes back
+// to their characters: text that holds such a run itself, and U+FFFE and U+FFFF, must come
+// back as they were written.
+TEST_F(XlsFileTest, TextThatLooksLikeACharacterRunIsWrittenAsItIs) {
+  const std::u16string texts[] = {u"_x0041_", u"a_x005F_b", u"\uFFFFz\uFFFE", u"two&#13;&#10;lines"};
+  fs::path p = dir / "runs.xlsx";
+  ASSERT_EQ(xls.Open(w(p)), 0);
+  xls.SetScheme(u"header=0");
+  for (const std::u16string& t : texts) EXPECT_EQ(xls.WriteRow(u"<row><A>" + t + u"</A></row>"), 1);
+  ASSERT_EQ(xls.Close(), 1);
+  std::vector<std::u16string> back = readAll(p, int32_t(std::size(texts)), u"header=0");
+  ASSERT_EQ(back.size(), std::size(texts));
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], u"<row><A>" + texts[i] + u"</A></row>") << i;
+}
+
 TEST_F(XlsFileTest, AppendingToAWorkbookKeepsItsOtherSheets) {
   fs::path p = dir / "two.xlsx";
   writeXlsx(p, true);
