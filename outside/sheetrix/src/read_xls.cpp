@@ -396,8 +396,20 @@ class Workbook97 {
   std::vector<std::string> strings_;
 };
 
+// libgsf tells stderr what it finds wrong in a damaged compound file; here the refusal says it.
+void quietCompoundFileWarnings() {
+  static const bool once = [] {
+    const auto levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
+    auto none = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
+    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, none, nullptr);
+    return true;
+  }();
+  (void)once;
+}
+
 // The workbook stream of the compound file; false when there is none.
 bool workbookStream(const std::string& path, std::string& stream) {
+  quietCompoundFileWarnings();
   GError* error = nullptr;
   std::unique_ptr<GsfInput, decltype(&g_object_unref)> file(
       GSF_INPUT(gsf_input_stdio_new(path.c_str(), &error)), g_object_unref);

@@ -46,14 +46,18 @@ bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || 
 
 // A workbook's text stands for a character XML cannot hold as "_x" and four hex digits and
 // "_", and every reader takes such a run back to its character. The writer so writes control
-// characters, but not U+FFFE and U+FFFF, which are written so here; and text that holds such
-// a run itself gets its "_" written as "_x005F_".
+// characters, but not U+FFFE and U+FFFF, nor NUL, which ends its text: those are written so
+// here; and text that holds such a run itself gets its "_" written as "_x005F_".
 std::string escapeCharacterRuns(const std::string& s) {
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '_' && i + 6 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'X') && isHex(s[i + 2]) &&
         isHex(s[i + 3]) && isHex(s[i + 4]) && isHex(s[i + 5]) && s[i + 6] == '_')
       out += "_x005F";
+    if (s[i] == '\0') {
+      out += "_x0000_";
+      continue;
+    }
     if (s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() && (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
       out += s[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
       i += 2;

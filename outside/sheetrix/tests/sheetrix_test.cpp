@@ -238,7 +238,8 @@ TEST_F(XlsFileTest, RowsWrittenLandInTheColumnsTheyCameFrom) {
 
 // A workbook keeps characters XML cannot hold as "_xHHHH_" runs, which every reader takes back
 // to their characters: text that holds such a run itself, and U+FFFE and U+FFFF, must come
-// back as they were written.
+// back as they were written. (A NUL, which no row text carries, is kept so too: the fuzz
+// targets write it back.)
 TEST_F(XlsFileTest, TextThatLooksLikeACharacterRunIsWrittenAsItIs) {
   const std::u16string texts[] = {u"_x0041_", u"a_x005F_b", u"\uFFFFz\uFFFE", u"two&#13;&#10;lines"};
   fs::path p = dir / "runs.xlsx";
