@@ -1,6 +1,6 @@
-// The spreadsheet component's legacy .xls reader over any bytes: the compound file through
-// libgsf, the records of its workbook stream by our own code; a workbook it reads is written
-// and read again (sheet_checks.h).
+// The spreadsheet component's legacy .xls reader over any bytes: the compound file and the
+// records of its workbook stream; a workbook it reads is written and read again
+// (sheet_checks.h).
 #include "sheet_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -13,7 +13,6 @@ targets=("$@")
 [ $# -eq 0 ] && targets+=(sheet_xlsx sheet_xls sheet_delimited)
 "$top/scripts/build.sh" fuzz >/dev/null
 export QT_QPA_PLATFORM=offscreen
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$top/scripts/lsan.supp:print_suppressions=0}
 status=0
 # Inputs may grow as long as the targets read: past the 2,048-byte blocks, the 99,999 budget
 # and the 256,000-byte gather bound (record_roundtrip takes at most 200,000 bytes).

@@ -1,20 +1,20 @@
 // Legacy .xls: the BIFF8 (Excel 97-2003) or BIFF5 (Excel 5.0/95) workbook stream of an OLE2
-// compound file, which libgsf opens, read record by record. Like the other readers it keeps
+// compound file (compound_file.h), read record by record. Like the other readers it keeps
 // only the cells that hold something, so a cell at IV65536 costs one cell; every length the
 // file gives is checked against the record that holds it. Cells show what they show: shared,
 // inline and formula strings, numbers, dates and times under a date format, booleans as TRUE
 // and FALSE, errors by their name.
 #include "cell_format.h"
+#include "compound_file.h"
 #include "workbook.h"
 
 #include <platform/codepage.h>
 #include <platform/text.h>
 
-#include <gsf/gsf-infile-msole.h>
-#include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-stdio.h>
-
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -303,6 +303,8 @@ class Workbook97 {
   }
 
   Cell number(uint16_t col, uint16_t xf, double value) const {
+    // No spreadsheet holds a number that is none: such bits show as the error they are.
+    if (!std::isfinite(value)) return text(col, errorName(0x24));
     Cell cell;
     cell.col = col;
     cell.text = shownNumber(value, formOf(xf), date1904_, cell.isNumber);
@@ -396,37 +398,14 @@ class Workbook97 {
   std::vector<std::string> strings_;
 };
 
-// libgsf tells stderr what it finds wrong in a damaged compound file; here the refusal says it.
-void quietCompoundFileWarnings() {
-  static const bool once = [] {
-    const auto levels = GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG);
-    auto none = [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {};
-    for (const char* domain : {"libgsf", "libgsf:msole"}) g_log_set_handler(domain, levels, none, nullptr);
-    return true;
-  }();
-  (void)once;
-}
-
 // The workbook stream of the compound file; false when there is none.
 bool workbookStream(const std::string& path, std::string& stream) {
-  quietCompoundFileWarnings();
-  GError* error = nullptr;
-  std::unique_ptr<GsfInput, decltype(&g_object_unref)> file(
-      GSF_INPUT(gsf_input_stdio_new(path.c_str(), &error)), g_object_unref);
-  if (error) g_error_free(error);
-  if (!file) return false;
-  error = nullptr;
-  std::unique_ptr<GsfInfile, decltype(&g_object_unref)> ole(gsf_infile_msole_new(file.get(), &error), g_object_unref);
-  if (error) g_error_free(error);
-  if (!ole) return false;
-  GsfInput* child = gsf_infile_child_by_name(ole.get(), "Workbook");
-  if (!child) child = gsf_infile_child_by_name(ole.get(), "Book");
-  if (!child) return false;
-  std::unique_ptr<GsfInput, decltype(&g_object_unref)> workbook(child, g_object_unref);
-  gsf_off_t size = gsf_input_size(workbook.get());
-  if (size < 0) return false;
-  stream.resize(size_t(size));
-  return size == 0 || gsf_input_read(workbook.get(), size_t(size), reinterpret_cast<guint8*>(stream.data()));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return false;
+  CompoundFile file;
+  return file.open(std::move(bytes)) && (file.stream("Workbook", stream) || file.stream("Book", stream));
 }
 
 }  // namespace
