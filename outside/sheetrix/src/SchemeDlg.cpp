@@ -42,9 +42,13 @@ CXlsSchemeDlg::CXlsSchemeDlg(const Scheme& scheme, const std::vector<Row>& sampl
 
 void CXlsSchemeDlg::onInitDialog() {
   header_->setChecked(scheme_.header);
+  // Every column up to the last one that holds text or is mapped; a scheme names columns up
+  // to XFD only.
   size_t columns = 1;
-  for (const Row& r : sample_) columns = std::max(columns, r.size());
+  for (const Row& r : sample_)
+    if (!r.cells.empty()) columns = std::max(columns, r.cells.back().col + 1);
   if (!scheme_.columns.empty()) columns = std::max(columns, size_t(scheme_.columns.rbegin()->first) + 1);
+  columns = std::min(columns, kMaxSchemeColumns);
 
   table_->setColumnCount(4);
   table_->setHorizontalHeaderLabels(
@@ -58,17 +62,19 @@ void CXlsSchemeDlg::onInitDialog() {
       item->setFlags(item->flags() & ~Qt::ItemIsEditable);
       return item;
     };
-    table_->setItem(int(c), 0, fixed(QString::fromStdString(columnName(int(c)))));
-    for (size_t s = 0; s < 2; ++s) {
-      QString text = s < sample_.size() && c < sample_[s].size() ? QString::fromStdString(sample_[s][c].text) : QString();
-      table_->setItem(int(c), int(s) + 1, fixed(text));
-    }
+    table_->setItem(int(c), 0, fixed(QString::fromStdString(columnName(c))));
+    for (size_t s = 0; s < 2; ++s) table_->setItem(int(c), int(s) + 1, fixed(QString()));
     auto mapped = scheme_.columns.find(int(c));
     table_->setItem(int(c), kFieldColumn,
                     new QTableWidgetItem(mapped != scheme_.columns.end()
                                              ? QString::fromStdString(mapped->second.label())
                                              : QString()));
   }
+  for (size_t s = 0; s < 2 && s < sample_.size(); ++s)
+    for (const Cell& cell : sample_[s].cells) {
+      if (cell.col >= columns) break;
+      table_->item(int(cell.col), int(s) + 1)->setText(QString::fromStdString(cell.text));
+    }
 }
 
 void CXlsSchemeDlg::onOK() {

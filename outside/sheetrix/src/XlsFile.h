@@ -2,15 +2,16 @@
 // conversion scheme (scheme.h). The member functions below are the methods of the
 // dispinterface; dispatch_XlsFile.cpp holds the table that calls them.
 //
-// Files: .xlsx and .ods (liborcus) and .xls (freexl) are told apart by their content, not
+// Files: .xlsx, .ods (liborcus) and .xls are told apart by their content, not
 // their name; anything else is read as delimited text. Only the first sheet is read and
-// written as rows; blank rows are skipped. A file that gets rows written is saved at Close:
+// written as rows (in the form of row_xml.h); blank rows are skipped. A file that gets rows written is saved at Close:
 // delimited text when it was delimited text or is a new file named *.csv, *.tsv or *.txt,
 // otherwise an .xlsx workbook (whatever its name; a legacy .xls or .ods file so becomes an
 // .xlsx workbook with the same cell values, its formatting is not kept).
 #pragma once
 
 #include "ids.h"
+#include "row_xml.h"
 #include "scheme.h"
 #include "workbook.h"
 
@@ -32,8 +33,8 @@ class CXlsFile : public com::DispatchObject<CXlsFile> {
   int32_t Close();                                            // 202
   /// \brief Lets the user edit the scheme against the open file; 1 when changed by OK.
   int32_t Configure();                                        // 203
-  /// \brief Appends a row given as ReadRow gives it (one element per column, in column
-  /// order); 1, or 0 when no file is open or the text is not such a row.
+  /// \brief Appends a row given as ReadRow gives it (row_xml.h); 1, or 0 when no file is
+  /// open or the text is no XML document.
   int32_t WriteRow(const std::u16string& rowXml);             // 204
   /// \brief The next data row as XML; "" after the last one.
   std::u16string ReadRow();                                   // 205
@@ -55,24 +56,14 @@ class CXlsFile : public com::DispatchObject<CXlsFile> {
   ~CXlsFile() override;
 
  private:
-  /// Finds the non-blank rows of the first sheet and its width.
-  void indexRows();
-  /// Takes row r of the first sheet into the index when it is not blank.
-  void noteRow(size_t r);
-  std::vector<std::string> firstRowTexts() const;
+  std::vector<Row>& rows() { return book_.sheets.front().rows; }
 
   bool open_ = false;
   bool dirty_ = false;
   std::string path_;
   Workbook book_;
   Scheme scheme_;
-  std::vector<size_t> rows_;  // positions of the non-blank rows of the first sheet
-  size_t width_ = 0;          // columns up to the last one that holds text in any row
-  size_t next_ = 0;           // rows handed out by ReadRow
+  size_t next_ = 0;  // rows handed out by ReadRow
 };
-
-/// \brief A row as XML: <row> with one element per column (up to `width`): "F" + field
-/// label for a mapped column (F200a, F001), the column letters for the others (A, AB).
-std::u16string rowXml(const Row& row, size_t width, const Scheme& scheme);
 
 }  // namespace sheetrix

@@ -7,9 +7,8 @@
 #include <platform/text.h>
 
 namespace sheetrix {
-namespace {
 
-std::string decode(const std::string& bytes, TextEncoding& encoding) {
+std::string delimitedText(const std::string& bytes, TextEncoding& encoding) {
   std::string_view b(bytes);
   if (b.starts_with("\xEF\xBB\xBF")) {
     encoding = TextEncoding::Utf8Bom;
@@ -31,6 +30,8 @@ std::string decode(const std::string& bytes, TextEncoding& encoding) {
   return platform::toUtf8(platform::toWide(936, b));
 }
 
+namespace {
+
 // The delimiter that the first line (outside quotes) uses most plainly: tab, comma, semicolon.
 char guessDelimiter(std::string_view text) {
   bool quoted = false, tab = false, comma = false, semicolon = false;
@@ -49,27 +50,29 @@ char guessDelimiter(std::string_view text) {
 
 bool readDelimited(const std::string& bytes, char delimiter, Workbook& book) {
   book.kind = FileKind::Delimited;
-  std::string text = decode(bytes, book.text.encoding);
+  std::string text = delimitedText(bytes, book.text.encoding);
   book.text.delimiter = delimiter ? delimiter : guessDelimiter(text);
   const char sep = book.text.delimiter;
 
   Sheet sheet;
-  Row row;
+  SheetBuilder builder(sheet);
+  size_t line = 0, col = 0;
   std::string field;
-  bool quoted = false, wasQuoted = false;
+  bool quoted = false, wasQuoted = false, lineHasAny = false;
   auto endField = [&] {
-    row.push_back(Cell{std::move(field)});
+    builder.put(line, Cell{col, std::move(field)});
     field.clear();
     wasQuoted = false;
+    ++col;
   };
-  auto endRow = [&] {
+  auto endLine = [&] {
     endField();
-    while (!row.empty() && row.back().text.empty()) row.pop_back();
-    sheet.rows.push_back(std::move(row));
-    row.clear();
+    ++line;
+    col = 0;
   };
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    lineHasAny = true;
     if (quoted) {
       if (c != '"') field += c;
       else if (i + 1 < text.size() && text[i + 1] == '"') field += text[++i];
@@ -82,13 +85,14 @@ bool readDelimited(const std::string& bytes, char delimiter, Workbook& book) {
       endField();
     } else if (c == '\r' || c == '\n') {
       if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      endRow();
+      endLine();
+      lineHasAny = false;
     } else {
       field += c;
     }
   }
-  if (!field.empty() || !row.empty() || wasQuoted) endRow();
-  while (!sheet.rows.empty() && isBlankRow(sheet.rows.back())) sheet.rows.pop_back();
+  if (lineHasAny) endLine();
+  builder.finish();
   book.sheets.assign(1, std::move(sheet));
   return true;
 }

@@ -4,8 +4,6 @@
 namespace sheetrix {
 namespace {
 
-constexpr int kMaxColumns = 16384;  // XFD, the widest sheet Excel writes
-
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
@@ -38,9 +36,9 @@ std::optional<FieldTarget> parseField(std::string_view text) {
   return t;
 }
 
-std::string columnName(int index) {
+std::string columnName(size_t index) {
   std::string s;
-  for (int n = index + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), char('A' + (n - 1) % 26));
+  for (size_t n = index + 1; n > 0; n = (n - 1) / 26) s.insert(s.begin(), char('A' + (n - 1) % 26));
   return s;
 }
 
@@ -51,7 +49,7 @@ int columnIndex(std::string_view letters) {
     if (!isAsciiLetter(c)) return -1;
     n = n * 26 + (lower(c) - 'a' + 1);
   }
-  return n <= kMaxColumns ? n - 1 : -1;
+  return n <= int(kMaxSchemeColumns) ? n - 1 : -1;
 }
 
 std::string Scheme::text() const {
@@ -81,10 +79,11 @@ Scheme Scheme::parse(std::string_view text) {
   return scheme;
 }
 
-Scheme Scheme::guess(const std::vector<std::string>& firstRow) {
+Scheme Scheme::guess(const Row& firstRow) {
   Scheme scheme;
-  for (size_t i = 0; i < firstRow.size() && i < size_t(kMaxColumns); ++i)
-    if (auto target = parseField(firstRow[i])) scheme.columns[int(i)] = *target;
+  for (const Cell& cell : firstRow.cells)
+    if (cell.col < kMaxSchemeColumns)
+      if (auto target = parseField(cell.text)) scheme.columns[int(cell.col)] = *target;
   scheme.header = !scheme.columns.empty();
   return scheme;
 }

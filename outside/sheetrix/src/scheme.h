@@ -23,6 +23,8 @@
 // are mapped; otherwise no column is.
 #pragma once
 
+#include "workbook.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -30,6 +32,9 @@
 #include <vector>
 
 namespace sheetrix {
+
+/// The columns a scheme can name: A to XFD, the widest sheet a spreadsheet program writes.
+inline constexpr size_t kMaxSchemeColumns = 16384;
 
 /// Where a column goes: tag (three digits) and subfield code (none for a control field).
 struct FieldTarget {
@@ -49,14 +54,14 @@ struct Scheme {
   /// \brief Reads a scheme text (bad entries skipped).
   static Scheme parse(std::string_view text);
   /// \brief The guess for an empty scheme text, from the first row of the sheet.
-  static Scheme guess(const std::vector<std::string>& firstRow);
+  static Scheme guess(const Row& firstRow);
 };
 
 /// \brief A field as a user or a caption writes it: "200a", "200$a", "200 $a", "001";
 /// nothing when it is not one.
 std::optional<FieldTarget> parseField(std::string_view text);
 /// \brief Column letters of a column index (0 -> "A", 26 -> "AA").
-std::string columnName(int index);
+std::string columnName(size_t index);
 /// \brief Column index of column letters (either case); -1 when they are not a column
 /// (beyond XFD or not letters).
 int columnIndex(std::string_view letters);

@@ -2,8 +2,8 @@
 // rows of each file kind under a scheme, scheme text, writing rows, and the scheme editor.
 // Fixtures are made here: .xlsx with libxlsxwriter, .ods with zip, legacy .xls with Debian's
 // python3-xlwt, delimited text by hand.
-#include <com/drivers/XlsFileDriver.h>
-#include <qorvel_testing/testing.h>
+#include "xls_fixture.h"
+
 #include <ui_testing/modal_script.h>
 
 #include <QCheckBox>
@@ -22,33 +22,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace sheetrix_testing;
 
 const std::u16string kRow1 = u"<row><F200a>红楼梦</F200a><F701a>曹雪芹</F701a><F010a>9787020002207</F010a><D>A&amp;B</D></row>";
-const std::u16string kRow2 = u"<row><F200a>两行&#10;标题</F200a><F701a/><F010a>7-02-000220-X</F010a><D/></row>";
+// Mapped columns always stand, others only where they hold text.
+const std::u16string kRow2 = u"<row><F200a>两行&#10;标题</F200a><F701a/><F010a>7-02-000220-X</F010a></row>";
 const std::u16string kGuessed = u"header=1;A=200a;B=701a;C=010a";
-
-std::u16string w(const fs::path& p) { return p.u16string(); }
-
-class XlsFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(qtest::run(std::string(QORVEL_REGSVR) + " " + QORVEL_SERVERS), 0);
-    ASSERT_TRUE(xls.CreateDispatch(u"Sheetrix.XlsFile"));
-  }
-  // Opens a file and reads every row under the guessed scheme.
-  std::vector<std::u16string> readAll(const fs::path& p, int32_t expectedCount) {
-    EXPECT_EQ(xls.Open(w(p)), expectedCount);
-    xls.SetScheme(u"");
-    std::vector<std::u16string> rows;
-    for (std::u16string r = xls.ReadRow(); !r.empty(); r = xls.ReadRow()) rows.push_back(r);
-    return rows;
-  }
-
-  qtest::TempHome home;
-  qtest::TempDir dir;
-  CXlsFileDriver xls;
-};
 
 // The sample sheet of every kind: captions, two data rows and a blank row between them.
 void writeXlsx(const fs::path& p, bool secondSheet = false) {
@@ -83,17 +62,11 @@ void writeOds(const fs::path& p) {
 
 void writeXls(const fs::path& p) {
   // Cell (3, 0) holds a line break; the ISBN is a number cell.
-  std::string script =
-      "import sys, xlwt\n"
-      "wb = xlwt.Workbook(encoding='utf-8')\n"
-      "ws = wb.add_sheet('Sheet1')\n"
-      "for c, v in enumerate(['200a', '701 $a', '010a', '备注']): ws.write(0, c, v)\n"
-      "for c, v in enumerate(['红楼梦', '曹雪芹', 9787020002207, 'A&B']): ws.write(1, c, v)\n"
-      "ws.write(3, 0, '两行\\n标题')\n"
-      "ws.write(3, 2, '7-02-000220-X')\n"
-      "wb.save(sys.argv[1])\n";
-  qtest::writeFile(p.string() + ".py", script);
-  ASSERT_EQ(qtest::run("/usr/bin/python3 '" + p.string() + ".py' '" + p.string() + "'"), 0);
+  ASSERT_TRUE(writeXlsThroughXlwt(p,
+                                  "for c, v in enumerate(['200a', '701 $a', '010a', '备注']): ws.write(0, c, v)\n"
+                                  "for c, v in enumerate(['红楼梦', '曹雪芹', 9787020002207, 'A&B']): ws.write(1, c, v)\n"
+                                  "ws.write(3, 0, '两行\\n标题')\n"
+                                  "ws.write(3, 2, '7-02-000220-X')\n"));
 }
 
 bool canWriteXls() { return qtest::run("/usr/bin/python3 -c 'import xlwt' 2>/dev/null") == 0; }
@@ -241,6 +214,44 @@ TEST_F(XlsFileTest, RowsWrittenReadBackAsTheyWereRead) {
   EXPECT_EQ(back, rows);
 }
 
+// A row leaves out the columns that are neither mapped nor filled: each element goes back to
+// the column its name names, an element of another name to the column after the last one.
+TEST_F(XlsFileTest, RowsWrittenLandInTheColumnsTheyCameFrom) {
+  struct Case {
+    std::u16string row, back;  // back: read again with no column mapped
+  } cases[] = {
+      {u"<row><F200a>x</F200a><B>y</B><F701a/><F200a>z</F200a><XFD>w</XFD></row>",
+       u"<row><A>x</A><B>y</B><D>z</D><XFD>w</XFD></row>"},
+      {u"<row><p>1</p><q/><r>3</r></row>", u"<row><A>1</A><C>3</C></row>"},
+      {u"<row><F701a>1</F701a><F701a>2</F701a></row>", u"<row><C>1</C><D>2</D></row>"},
+      {u"<row><E>5</E><x>6</x><A>1</A></row>", u"<row><A>1</A><E>5</E><F>6</F></row>"},
+  };
+  fs::path p = dir / "placed.xlsx";
+  ASSERT_EQ(xls.Open(w(p)), 0);
+  xls.SetScheme(u"header=0;A=200a;C=701a;D=200a");
+  for (const Case& c : cases) EXPECT_EQ(xls.WriteRow(c.row), 1);
+  ASSERT_EQ(xls.Close(), 1);
+  std::vector<std::u16string> back = readAll(p, int32_t(std::size(cases)), u"header=0");
+  ASSERT_EQ(back.size(), std::size(cases));
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], cases[i].back) << i;
+}
+
+// A workbook keeps characters XML cannot hold as "_xHHHH_" runs, which every reader takes back
+// to their characters: text that holds such a run itself, and U+FFFE and U+FFFF, must come
+// back as they were written. (A NUL, which no row text carries, is kept so too: the fuzz
+// targets write it back.)
+TEST_F(XlsFileTest, TextThatLooksLikeACharacterRunIsWrittenAsItIs) {
+  const std::u16string texts[] = {u"_x0041_", u"a_x005F_b", u"\uFFFFz\uFFFE", u"two&#13;&#10;lines"};
+  fs::path p = dir / "runs.xlsx";
+  ASSERT_EQ(xls.Open(w(p)), 0);
+  xls.SetScheme(u"header=0");
+  for (const std::u16string& t : texts) EXPECT_EQ(xls.WriteRow(u"<row><A>" + t + u"</A></row>"), 1);
+  ASSERT_EQ(xls.Close(), 1);
+  std::vector<std::u16string> back = readAll(p, int32_t(std::size(texts)), u"header=0");
+  ASSERT_EQ(back.size(), std::size(texts));
+  for (size_t i = 0; i < back.size(); ++i) EXPECT_EQ(back[i], u"<row><A>" + texts[i] + u"</A></row>") << i;
+}
+
 TEST_F(XlsFileTest, AppendingToAWorkbookKeepsItsOtherSheets) {
   fs::path p = dir / "two.xlsx";
   writeXlsx(p, true);
@@ -254,7 +265,7 @@ TEST_F(XlsFileTest, AppendingToAWorkbookKeepsItsOtherSheets) {
   EXPECT_NE(sheets.find("书目"), std::string::npos);
   std::vector<std::u16string> rows = readAll(p, 4);
   ASSERT_EQ(rows.size(), 3u);
-  EXPECT_EQ(rows[2], u"<row><F200a>新书</F200a><F701a/><F010a/><D/></row>");
+  EXPECT_EQ(rows[2], u"<row><F200a>新书</F200a><F701a/><F010a/></row>");
 }
 
 TEST_F(XlsFileTest, DelimitedTextIsWrittenBackInItsOwnEncoding) {
@@ -270,6 +281,11 @@ TEST_F(XlsFileTest, DelimitedTextIsWrittenBackInItsOwnEncoding) {
       {"gbk.csv", "200a,\xB1\xB8\xD7\xA2\r\n", u"<row><A>\u4E2D</A></row>", "200a,\xB1\xB8\xD7\xA2\r\n\xD6\xD0\r\n"},
       // Text the code page cannot hold turns the file into UTF-8 rather than into "?".
       {"gbk2.csv", "200a,\xD6\xD0\r\n", u"<row><A>\U0001F600</A></row>", "\xEF\xBB\xBF" "200a,中\r\n😀\r\n"},
+      // So do bytes that would read as another encoding: here a first cell whose bytes start
+      // as UTF-8's byte-order mark once its quotes are gone, in GBK and in UTF-8.
+      {"gbk3.csv", "\"\xEF\xBB\xBF\xC0\",\xB1\xB8\r\n", u"<row><A>\u4E2D</A></row>",
+       "\xEF\xBB\xBF" "锘坷,备\r\n中\r\n"},
+      {"utf8.csv", "\"\xEF\xBB\xBFx\",y\r\n", u"<row><A>\u4E2D</A></row>", "\xEF\xBB\xBF\xEF\xBB\xBF" "x,y\r\n中\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,16 +1,16 @@
-// .xlsx and .ods through liborcus: an import factory of our own that keeps cell values only
-// (liborcus's own document model would pull in a formula engine we have no use for).
+// .ods through liborcus: an import factory of our own that keeps cell values only (liborcus's
+// own document model would pull in a formula engine we have no use for).
 #include "workbook.h"
 
 #include "scheme.h"
 
 #include <orcus/exception.hpp>
 #include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/import_interface.hpp>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <memory>
 
 namespace sheetrix {
@@ -74,9 +74,9 @@ class FormulaImport final : public iface::import_formula {
   }
   void set_formula(ss::formula_grammar_t, std::string_view) override {}
   void set_shared_formula_index(size_t) override {}
-  void set_result_string(std::string_view value) override { cell_ = Cell{std::string(value)}; }
-  void set_result_value(double value) override { cell_ = Cell{numberText(value), true, value}; }
-  void set_result_bool(bool value) override { cell_ = Cell{value ? "TRUE" : "FALSE"}; }
+  void set_result_string(std::string_view value) override { cell_ = Cell{0, std::string(value)}; }
+  void set_result_value(double value) override { cell_ = Cell{0, numberText(value), true, value}; }
+  void set_result_bool(bool value) override { cell_ = Cell{0, value ? "TRUE" : "FALSE"}; }
   void set_result_empty() override { cell_ = Cell(); }
   void commit() override;
 
@@ -89,19 +89,17 @@ class FormulaImport final : public iface::import_formula {
 
 class SheetImport final : public iface::import_sheet {
  public:
-  // By index: the workbook's sheet list grows while later sheets are read.
-  SheetImport(Workbook& book, size_t index, Strings& strings)
-      : book_(book), index_(index), strings_(strings), formula_(*this), odsParagraphs_(book.kind == FileKind::Ods) {}
+  SheetImport(Sheet& sheet, Strings& strings) : builder_(sheet), strings_(strings), formula_(*this) {}
 
   iface::import_formula* get_formula() override { return &formula_; }
-  void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override { put(row, col, Cell{std::string(s)}); }
+  void set_auto(ss::row_t row, ss::col_t col, std::string_view s) override { put(row, col, Cell{0, std::string(s)}); }
   void set_string(ss::row_t row, ss::col_t col, ss::string_id_t id) override {
-    if (const std::string* text = strings_.at(id)) put(row, col, Cell{odsParagraphs_ ? strings_.cellText(id) : *text});
+    if (strings_.at(id)) put(row, col, Cell{0, strings_.cellText(id)});
   }
   void set_value(ss::row_t row, ss::col_t col, double value) override {
-    put(row, col, Cell{numberText(value), true, value});
+    put(row, col, Cell{0, numberText(value), true, value});
   }
-  void set_bool(ss::row_t row, ss::col_t col, bool value) override { put(row, col, Cell{value ? "TRUE" : "FALSE"}); }
+  void set_bool(ss::row_t row, ss::col_t col, bool value) override { put(row, col, Cell{0, value ? "TRUE" : "FALSE"}); }
   void set_date_time(ss::row_t row, ss::col_t col, int year, int month, int day, int hour, int minute,
                      double second) override {
     char buf[40];
@@ -109,15 +107,15 @@ class SheetImport final : public iface::import_sheet {
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", year, month, day, hour, minute, int(second));
     else
       std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", year, month, day);
-    put(row, col, Cell{buf});
+    put(row, col, Cell{0, buf});
   }
   void set_format(ss::row_t, ss::col_t, size_t) override {}
   void set_format(ss::row_t, ss::col_t, ss::row_t, ss::col_t, size_t) override {}
   void fill_down_cells(ss::row_t srcRow, ss::col_t col, ss::row_t count) override {
-    Sheet& sheet = book_.sheets[index_];
-    if (srcRow < 0 || size_t(srcRow) >= sheet.rows.size() || col < 0 || size_t(col) >= sheet.rows[srcRow].size())
-      return;
-    Cell c = sheet.rows[srcRow][col];
+    if (srcRow < 0 || col < 0) return;
+    const Cell* source = builder_.find(size_t(srcRow), size_t(col));
+    if (!source) return;
+    Cell c = *source;
     for (ss::row_t i = 1; i <= count; ++i) put(srcRow + i, col, c);
   }
   ss::range_size_t get_sheet_size() const override { return {kMaxRows, kMaxCols}; }
@@ -125,25 +123,15 @@ class SheetImport final : public iface::import_sheet {
   void put(ss::row_t row, ss::col_t col, Cell cell) {
     strings_.markCell();
     if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols) return;
-    Sheet& sheet = book_.sheets[index_];
-    if (size_t(row) >= sheet.rows.size()) {
-      if (cell.text.empty()) return;
-      sheet.rows.resize(size_t(row) + 1);
-    }
-    Row& r = sheet.rows[row];
-    if (size_t(col) >= r.size()) {
-      if (cell.text.empty()) return;
-      r.resize(size_t(col) + 1);
-    }
-    r[col] = std::move(cell);
+    cell.col = size_t(col);
+    builder_.put(size_t(row), std::move(cell));
   }
+  void finish() { builder_.finish(); }
 
  private:
-  Workbook& book_;
-  size_t index_;
+  SheetBuilder builder_;
   Strings& strings_;
   FormulaImport formula_;
-  bool odsParagraphs_;
 };
 
 void FormulaImport::commit() { sheet_.put(row_, col_, std::move(cell_)); }
@@ -180,48 +168,47 @@ class A1Resolver final : public iface::import_reference_resolver {
 
 class Factory final : public iface::import_factory {
  public:
-  explicit Factory(Workbook& book) : book_(book) {}
   iface::import_shared_strings* get_shared_strings() override { return &strings_; }
   iface::import_reference_resolver* get_reference_resolver(ss::formula_ref_context_t) override { return &resolver_; }
   iface::import_sheet* append_sheet(ss::sheet_t index, std::string_view name) override {
-    book_.sheets.push_back(Sheet{std::string(name), {}});
-    names_.emplace_back(name);
-    // Importers live at stable addresses: liborcus keeps the pointers it is given.
-    sheets_.push_back(std::make_unique<SheetImport>(book_, book_.sheets.size() - 1, strings_));
-    return sheets_.back().get();
+    // Sheets and importers live at stable addresses: liborcus keeps the pointers it is given.
+    sheets_.push_back(Sheet{std::string(name), {}});
+    imports_.push_back(std::make_unique<SheetImport>(sheets_.back(), strings_));
+    return imports_.back().get();
   }
   iface::import_sheet* get_sheet(std::string_view name) override {
-    for (size_t i = 0; i < names_.size(); ++i)
-      if (names_[i] == name) return sheets_[i].get();
+    for (size_t i = 0; i < sheets_.size(); ++i)
+      if (sheets_[i].name == name) return imports_[i].get();
     return nullptr;
   }
   iface::import_sheet* get_sheet(ss::sheet_t index) override {
-    return index >= 0 && size_t(index) < sheets_.size() ? sheets_[index].get() : nullptr;
+    return index >= 0 && size_t(index) < imports_.size() ? imports_[index].get() : nullptr;
   }
   void finalize() override {}
 
+  /// Hands the sheets read over to the workbook.
+  void takeSheets(Workbook& book) {
+    for (auto& import : imports_) import->finish();
+    book.sheets.assign(std::make_move_iterator(sheets_.begin()), std::make_move_iterator(sheets_.end()));
+  }
+
  private:
-  Workbook& book_;
   Strings strings_;
   A1Resolver resolver_;
-  std::vector<std::string> names_;
-  std::vector<std::unique_ptr<SheetImport>> sheets_;
+  std::deque<Sheet> sheets_;
+  std::vector<std::unique_ptr<SheetImport>> imports_;
 };
 
 }  // namespace
 
-bool readOrcus(const std::string& path, FileKind kind, Workbook& book) {
-  book.kind = kind;
+bool readOds(const std::string& path, Workbook& book) {
+  book.kind = FileKind::Ods;
   book.sheets.clear();
   try {
-    Factory factory(book);
-    if (kind == FileKind::Ods) {
-      orcus::orcus_ods reader(&factory);
-      reader.read_file(path);
-    } else {
-      orcus::orcus_xlsx reader(&factory);
-      reader.read_file(path);
-    }
+    Factory factory;
+    orcus::orcus_ods reader(&factory);
+    reader.read_file(path);
+    factory.takeSheets(book);
   } catch (const std::exception&) {
     return false;
   }
