@@ -18,6 +18,9 @@ Utf8Count countUtf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
   for (size_t i = 0; i < n;) {
+    // ASCII eight bytes at a time: leaders, directories, tags, codes, numbers.
+    while (i + 8 <= n && !platform::words::anyByteHigh(platform::words::bytesAt(p + i))) i += 8;
+    if (i >= n) break;
     const unsigned char b = p[i];
     if (b < 0x80) {
       ++i;
@@ -120,8 +123,7 @@ bool anselAmongAnsi(std::string_view bytes, bool eaccRuns) {
   return s.oddRun || (s.diaeresisU && !eaccRuns && !s.evenNonMarks);
 }
 
-bool anselAmongUtf8(std::string_view bytes, const Utf8Count& utf8) {
-  if (utf8.sequences >= utf8.stray) return false;
+bool anselShaped(std::string_view bytes) {
   AnselSigns s = anselSigns(bytes);
   return s.fits && (s.oddRun || s.diaeresisU);
 }

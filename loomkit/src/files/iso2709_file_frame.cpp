@@ -368,8 +368,34 @@ void Framer<Unit>::salvage(std::vector<Pair>& out) const {
   if (n == m && wholeEnd) walk(out, 0, n, 0, m, false, true);
 }
 
+// Whether the record's directory, as it stands, names its data exactly: entries in order up
+// to the first field terminator, each starting where the one before it ends and as long as the
+// piece of data there. Nearly every record does; they are told without building anything.
+template <class Unit>
+bool namesItsDataExactly(const std::basic_string<Unit>& record) {
+  const Unit* r = record.data();
+  const size_t n = record.size();
+  if (n <= kLeader) return true;
+  const size_t end = u(r[n - 1]) == kRecordEnd ? n - 1 : n;
+  const size_t dirEnd = findFieldEnd(r, kLeader, end);
+  if (dirEnd == size_t(-1)) return true;  // no fields either way
+  if ((dirEnd - kLeader) % kEntry != 0) return false;
+  size_t at = dirEnd + 1;
+  long offset = 0;
+  for (size_t e = kLeader; e < dirEnd; e += kEntry) {
+    const long length = numberAt(r + e + 3, 4), start = numberAt(r + e + 7, 5);
+    if (length < 1 || start != offset) return false;
+    const size_t fieldEnd = findFieldEnd(r, at, end);
+    if (fieldEnd == size_t(-1) || long(fieldEnd + 1 - at) != length) return false;
+    at = fieldEnd + 1;
+    offset += length;
+  }
+  return true;
+}
+
 template <class Unit>
 bool pairFieldsIn(std::basic_string<Unit>& record) {
+  if (namesItsDataExactly(record)) return false;
   Framer<Unit> framer(record);
   std::vector<Pair> pairs;
   if (!framer.frame(pairs)) return false;

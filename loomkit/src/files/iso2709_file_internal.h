@@ -56,9 +56,9 @@ Escapes escapesIn(std::string_view bytes);
 /// of at most four, and one stands alone before an ASCII byte as a diacritic before its letter.
 /// `eaccRuns`: the record has EACC runs.
 bool anselAmongAnsi(std::string_view bytes, bool eaccRuns);
-/// \brief The same in a UTF-8 file, for a record that is not UTF-8: fewer well-formed sequences
-/// than stray bytes.
-bool anselAmongUtf8(std::string_view bytes, const Utf8Count& utf8);
+/// \brief Whether the bytes above 7F of a record could be ANSEL at all (ANSEL characters in
+/// short runs, one alone before an ASCII byte), with nothing else to tell it from.
+bool anselShaped(std::string_view bytes);
 
 /// \brief Offset of the first ASCII digit in `block`, in bytes (`unit` 1) or in UTF-16LE
 /// units at even offsets (`unit` 2); the block's length (rounded down to a whole unit) when

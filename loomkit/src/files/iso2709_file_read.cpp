@@ -553,16 +553,19 @@ CMarcFile::RecordForm CMarcFile::recordForm(std::string_view bytes) {
   const bool ansiFile = codePage == 0 || codePage == 936 || codePage == -2;
   const bool high = platform::words::holdsHighByte(bytes);
   const bool saysUtf8 = leaderSaysUtf8(bytes);
-  // A record that says it is UTF-8 and is, in any file. It settles an open form as UTF-8.
-  if (saysUtf8 && high && countUtf8(bytes).stray == 0) {
-    if (formOpen && ansiFile) {
+  // A record that says it is UTF-8 and is, in any file (a UTF-8 file reads it so anyway, and
+  // looks only where MARC-8 escapes would say otherwise). One with a byte above 7F settles an
+  // open form as UTF-8.
+  auto wholeUtf8 = [&] { return saysUtf8 && countUtf8(bytes).stray == 0; };
+  if (codePage != 65001 && wholeUtf8()) {
+    if (formOpen && ansiFile && high) {
       formOpen = false;
       codePage = 65001;
     }
     return RecordForm::Utf8;
   }
   const Escapes escapes = escapesIn(bytes);
-  if (escapes == Escapes::Other) return RecordForm::Marc8;
+  if (escapes == Escapes::Other) return codePage == 65001 && wholeUtf8() ? RecordForm::File : RecordForm::Marc8;
   // A record of ASCII (with EACC runs or without) reads the same in every form and decides
   // nothing: a record with runs has made the object report -2.
   if (!high) return RecordForm::File;
@@ -575,6 +578,12 @@ CMarcFile::RecordForm CMarcFile::recordForm(std::string_view bytes) {
     Utf8Count c = countUtf8(bytes);
     return c.sequences > c.stray;
   };
+  // ANSEL, and more bytes above 7F stray than in UTF-8 characters (UTF-8 text with a stray
+  // byte is no MARC-8). Nearly every record fails the first test at its first character.
+  auto fewUtf8 = [&] {
+    Utf8Count c = countUtf8(bytes);
+    return c.sequences < c.stray;
+  };
   if (formOpen && ansiFile) {
     // The first record with a byte above 7F that is not MARC-8 decides the file's form.
     if (utf8Like()) {
@@ -582,13 +591,13 @@ CMarcFile::RecordForm CMarcFile::recordForm(std::string_view bytes) {
       codePage = 65001;
       return RecordForm::File;
     }
-    if (anselAmongAnsi(bytes, eaccRuns)) return RecordForm::Marc8;
+    if (anselAmongAnsi(bytes, eaccRuns) && fewUtf8()) return RecordForm::Marc8;
     formOpen = false;
     return RecordForm::File;
   }
   if (codePage == 65001)
-    return !utf8Like() && anselAmongUtf8(bytes, countUtf8(bytes)) ? RecordForm::Marc8 : RecordForm::File;
-  if (ansiFile) return anselAmongAnsi(bytes, eaccRuns) ? RecordForm::Marc8 : RecordForm::File;
+    return anselShaped(bytes) && !utf8Like() && fewUtf8() ? RecordForm::Marc8 : RecordForm::File;
+  if (ansiFile) return anselAmongAnsi(bytes, eaccRuns) && fewUtf8() ? RecordForm::Marc8 : RecordForm::File;
   return RecordForm::File;
 }
 

@@ -112,6 +112,9 @@ TEST(MarcEight, EachRecordIsReadInItsOwnForm) {
   ASSERT_EQ(gbk.size(), 1u);
   ASSERT_EQ(utf8[0][9], 'a');
   ASSERT_EQ(marc8[0][9], ' ');
+  std::string unsaid = utf8[0];
+  unsaid[9] = ' ';
+  const std::string ascii = yazWrites({marcxml("asc", datafield("245", {{'a', "Plain"}}))}, "marc8").at(0);
   const std::string korean = "서울대학교 도서관", kyoto = "Kyo\u0304to : Paléolithique", cjk = "北京大学出版社";
   struct Case {
     const char* name;
@@ -124,6 +127,8 @@ TEST(MarcEight, EachRecordIsReadInItsOwnForm) {
       {"MARC-8, UTF-8, MARC-8", {marc8[0], utf8[0], marc8[1]}, {cjk, korean, kyoto}, 65001},
       {"UTF-8, MARC-8 without escapes, UTF-8", {utf8[0], marc8[1], utf8[1]}, {korean, kyoto, kyoto}, 65001},
       {"GBK, UTF-8, MARC-8, GBK", {gbk[0], utf8[0], marc8[1], gbk[0]}, {"中华书局", korean, kyoto, "中华书局"}, 0},
+      // The form is still open at the MARC-8 records and settled when they are read back.
+      {"ASCII, MARC-8, UTF-8 not said, MARC-8", {ascii, marc8[1], unsaid, marc8[1]}, {"Plain", kyoto, korean, kyoto}, 65001},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
