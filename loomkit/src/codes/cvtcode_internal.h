@@ -60,6 +60,13 @@ const char16_t* unicodeOfEaccTable();
 constexpr size_t eaccIndex(unsigned b1, unsigned b2, unsigned b3) {
   return ((b1 - 0x21) * 94 + (b2 - 0x21)) * 94 + (b3 - 0x21);
 }
+/// \brief The character of the EACC code in text[i..i+3) (three units 21-7E) in `table`
+/// (unicodeOfEaccTable()), 0 when the units are no code of it.
+inline char16_t eaccCodeAt(const char16_t* table, std::u16string_view text, size_t i) {
+  auto isEacc = [](char16_t c) { return c >= 0x21 && c <= 0x7E; };
+  if (i + 3 > text.size() || !isEacc(text[i]) || !isEacc(text[i + 1]) || !isEacc(text[i + 2])) return 0;
+  return table[eaccIndex(text[i], text[i + 1], text[i + 2])];
+}
 /// \brief The Unicode column of the "Latin" line for an extended-Latin byte, or 0.
 char16_t unicodeOfLatin(unsigned char b);
 /// \brief The "Pinyin" line of a GBK character after its two bytes ("     kao;yu"), without

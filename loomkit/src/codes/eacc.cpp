@@ -26,11 +26,6 @@ bool selectsEacc(u16v sequence) { return sequence.size() >= 3 && sequence[1] == 
 
 }  // namespace
 
-char16_t eaccCodeAt(u16v text, size_t i) {
-  if (i + 3 > text.size() || !isEaccUnit(text[i]) || !isEaccUnit(text[i + 1]) || !isEaccUnit(text[i + 2])) return 0;
-  return codetables::unicodeOfEaccTable()[codetables::eaccIndex(text[i], text[i + 1], text[i + 2])];
-}
-
 std::string_view eaccEscapeIn(int markerFlag) { return markerFlag == 3 ? kInShort : kInLong; }
 std::string_view eaccEscapeOut(int markerFlag) { return markerFlag == 3 ? kOutShort : kOutLong; }
 
@@ -82,6 +77,7 @@ u16 decodeEaccRuns(u16v text, int* markerFlag) {
 
   // Each unit outside a run gives one unit and a run never gives more than it holds, so the
   // text is written straight into a buffer of the input's size.
+  const char16_t* table = codetables::unicodeOfEaccTable();
   u16 result(text.size(), u'\0');
   char16_t* o = result.data();
   const size_t n = text.size();
@@ -128,7 +124,7 @@ u16 decodeEaccRuns(u16v text, int* markerFlag) {
       ++i;
       continue;
     }
-    if (char16_t u = eaccCodeAt(text, i)) {
+    if (char16_t u = codetables::eaccCodeAt(table, text, i)) {
       *o++ = u;
       i += 3;
       continue;

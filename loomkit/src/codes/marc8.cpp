@@ -183,7 +183,7 @@ class Marc8Decoder {
   size_t graphicG0(size_t i) {
     const char16_t c = in_[i];
     if (g0_ == kEacc) {
-      if (char16_t u = eaccCodeAt(in_, i)) {
+      if (char16_t u = ct::eaccCodeAt(eacc_, in_, i)) {
         letter(u);
         return 3;
       }
@@ -200,7 +200,7 @@ class Marc8Decoder {
       if (i + 3 <= in_.size() && in_[i + 1] >= 0xA1 && in_[i + 1] <= 0xFE && in_[i + 2] >= 0xA1 && in_[i + 2] <= 0xFE) {
         low[1] = char16_t(in_[i + 1] & 0x7F);
         low[2] = char16_t(in_[i + 2] & 0x7F);
-        if (char16_t u = eaccCodeAt(u16v(low, 3), 0)) {
+        if (char16_t u = ct::eaccCodeAt(eacc_, u16v(low, 3), 0)) {
           letter(u);
           return 3;
         }
@@ -228,6 +228,7 @@ class Marc8Decoder {
   }
 
   u16v in_;
+  const char16_t* eacc_ = ct::unicodeOfEaccTable();
   u16 out_;
   u16 marks_;
   unsigned g0_ = kAscii, g1_ = kAnsel;

@@ -47,18 +47,26 @@ Utf8Count countUtf8(std::string_view bytes) {
 
 Escapes escapesIn(std::string_view bytes) {
   Escapes found = Escapes::None;
+  const char* b = bytes.data();
+  const size_t n = bytes.size();
+  auto at = [&](size_t k, char c) { return k < n && b[k] == c; };
   for (size_t i = 0;;) {
-    const void* hit = i < bytes.size() ? std::memchr(bytes.data() + i, 0x1B, bytes.size() - i) : nullptr;
+    const void* hit = i < n ? std::memchr(b + i, 0x1B, n - i) : nullptr;
     if (!hit) return found;
-    i = size_t(static_cast<const char*>(hit) - bytes.data());
-    const size_t length = iso2709::escapeLength(bytes, i);
-    const std::string_view sequence = bytes.substr(i, length);
+    i = size_t(static_cast<const char*>(hit) - b);
     // The suite's EACC form opens its runs with ESC $ 1 or ESC $ $ 1 and closes them with
     // ESC ( B or ESC ( ( B; MARC-8 uses the first and the third for EACC too. Any other
     // sequence is MARC-8's alone; an ESC that starts none is a stray control character.
-    if (sequence == "\x1B$1" || sequence == "\x1B$$1") found = Escapes::Eacc;
-    else if (length && sequence != "\x1B(B" && sequence != "\x1B((B") return Escapes::Other;
-    i += length ? length : 1;
+    const char mark = at(i + 1, '$') ? '$' : at(i + 1, '(') ? '(' : 0;
+    const char final = mark == '$' ? '1' : 'B';
+    const size_t doubled = mark && at(i + 2, mark) ? 1 : 0;
+    if (mark && at(i + 2 + doubled, final)) {
+      if (mark == '$') found = Escapes::Eacc;
+      i += 3 + doubled;
+      continue;
+    }
+    if (iso2709::escapeLength(bytes, i)) return Escapes::Other;
+    ++i;
   }
 }
 

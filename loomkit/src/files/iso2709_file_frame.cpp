@@ -11,6 +11,8 @@
 // that the conversion pairs it right; what cannot be paired with certainty is left out.
 #include "iso2709_file_internal.h"
 
+#include <platform/words.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -383,7 +385,19 @@ bool namesItsDataExactly(const std::basic_string<Unit>& record) {
   size_t at = dirEnd + 1;
   long offset = 0;
   for (size_t e = kLeader; e < dirEnd; e += kEntry) {
-    const long length = numberAt(r + e + 3, 4), start = numberAt(r + e + 7, 5);
+    long length, start;
+    if constexpr (sizeof(Unit) == 1) {
+      // The nine digits of an entry's numbers, eight at once.
+      const uint64_t w = platform::words::bytesAt(r + e + 3);
+      if (!platform::words::allBytesDigits(w) || !isDigit(r[e + 11])) return false;
+      uint64_t d = w - platform::words::kByteOnes * '0';
+      const auto digit = [&](int k) { return long((d >> (8 * k)) & 0xFF); };
+      length = ((digit(0) * 10 + digit(1)) * 10 + digit(2)) * 10 + digit(3);
+      start = (((digit(4) * 10 + digit(5)) * 10 + digit(6)) * 10 + digit(7)) * 10 + long(u(r[e + 11]) - '0');
+    } else {
+      length = numberAt(r + e + 3, 4);
+      start = numberAt(r + e + 7, 5);
+    }
     if (length < 1 || start != offset) return false;
     const size_t fieldEnd = findFieldEnd(r, at, end);
     if (fieldEnd == size_t(-1) || long(fieldEnd + 1 - at) != length) return false;

@@ -153,10 +153,6 @@ size_t escapeLength(const Text& text, size_t i) {
   return k < text.size() && unit(k) >= 0x30 && unit(k) <= 0x7E ? k + 1 - i : 0;
 }
 
-/// \brief The character of the EACC code in text[i..i+3) (three units 21-7E), 0 when the units
-/// are no code of the "Codes" table.
-char16_t eaccCodeAt(u16v text, size_t i);
-
 /// \brief Decodes a MARC-8 record given one unit per byte (its bytes widened one to one): the
 /// leader and directory (up to the first field terminator) stay as they are; in the data, G0
 /// starts as ASCII and G1 as ANSEL in every field and subfield, escape sequences designate the
