@@ -11,21 +11,26 @@
 
 namespace loomkit::files {
 
+namespace {
+
+// The offset of the first byte above 7F from `i` on (`n` when there is none), passing ASCII
+// eight bytes at a time: leaders, directories, tags, codes and numbers are most of a record.
+size_t nextHigh(const unsigned char* p, size_t i, size_t n) {
+  while (i + 8 <= n && !platform::words::anyByteHigh(platform::words::bytesAt(p + i))) i += 8;
+  while (i < n && p[i] < 0x80) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool leaderSaysUtf8(std::string_view bytes) { return bytes.size() > 9 && bytes[9] == 'a'; }
 
 Utf8Count countUtf8(std::string_view bytes) {
   Utf8Count c;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    // ASCII eight bytes at a time: leaders, directories, tags, codes, numbers.
-    while (i + 8 <= n && !platform::words::anyByteHigh(platform::words::bytesAt(p + i))) i += 8;
-    if (i >= n) break;
+  for (size_t i = nextHigh(p, 0, n); i < n; i = nextHigh(p, i, n)) {
     const unsigned char b = p[i];
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
     // Well-formed sequences only: no overlong forms, no surrogates, nothing above U+10FFFF.
     int follow = 0;
     unsigned char lo = 0x80, hi = 0xBF;
@@ -84,14 +89,7 @@ AnselSigns anselSigns(std::string_view bytes) {
   AnselSigns s;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const size_t n = bytes.size();
-  for (size_t i = 0; i < n;) {
-    // ASCII eight bytes at a time: most of a record.
-    while (i + 8 <= n && !platform::words::anyByteHigh(platform::words::bytesAt(p + i))) i += 8;
-    if (i >= n) break;
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
+  for (size_t i = nextHigh(p, 0, n); i < n; i = nextHigh(p, i, n)) {
     size_t j = i;
     bool marksOnly = true;
     for (; j < n && p[j] >= 0x80; ++j) {

@@ -208,16 +208,30 @@ bool Framer<Unit>::frame(std::vector<Pair>& pairs) {
   } else {
     return false;  // no directory terminator: a record without fields
   }
-  const bool asItStands = dirEnd == firstEnd;
-  dataStart_ = dirEnd + 1;
+  bool asItStands = dirEnd == firstEnd;
   readEntries(dirEnd);
-  readPieces();
-  const size_t n = entries_.size(), m = pieces_.size();
-
   // The directory and the data agree: every entry's start and length are its piece's.
-  bool agree = n <= m;
-  for (size_t k = 0; agree && k < n; ++k)
-    agree = entries_[k].start == long(pieces_[k].offset) && entries_[k].length == long(pieces_[k].length);
+  auto agreeFrom = [&](size_t start) {
+    dataStart_ = start;
+    readPieces();
+    bool agree = entries_.size() <= pieces_.size();
+    for (size_t k = 0; agree && k < entries_.size(); ++k)
+      agree = entries_[k].start == long(pieces_[k].offset) && entries_[k].length == long(pieces_[k].length);
+    return agree;
+  };
+  bool agree = agreeFrom(dirEnd + 1);
+  // Something else (left over, say, from entries taken out) may stand between the directory's
+  // terminator and the base address, where the data begins: it ends with a field terminator,
+  // and the directory agrees with the data from there.
+  if (!agree && base > long(dirEnd) + 1 && size_t(base) - 1 < end_ && u(r_[base - 1]) == kFieldEnd) {
+    if (agreeFrom(size_t(base))) {
+      agree = true;
+      asItStands = false;
+    } else {
+      agreeFrom(dirEnd + 1);
+    }
+  }
+  const size_t n = entries_.size(), m = pieces_.size();
   // As many entries as pieces, and a directory that agrees with itself (each field starting
   // where the one before it ends): lengths counted in other units, paired in data order.
   bool sameCount = !agree && n == m;

@@ -108,6 +108,28 @@ TEST(Pairing, ADirectoryEndingShortOfTheBaseAddressKeepsOnlyWhatPairs) {
   EXPECT_EQ(fieldText(texts[1], u"245", u"a"), "Good");
 }
 
+TEST(Pairing, AWholeDirectoryEndingShortOfTheBaseAddressPairsFromTheBaseAddress) {
+  // Eighty-three bytes stand between the directory's terminator and the base address (what an
+  // editor left of a field it took out, ended by a field terminator); the directory's starts
+  // count from the base address.
+  const Fields fields = twelve();
+  const std::string whole = record(fields, 0);
+  const size_t base = baseOf(whole, 1);
+  const std::string left = "  \x1F" "aleft over " + std::string(83 - 15, 'x') + "\x1E";
+  ASSERT_EQ(left.size(), 83u);
+  std::string broken = whole.substr(0, base) + left + whole.substr(base);
+  broken.replace(12, 5, digits(long(base + 83), 5));
+  broken.replace(0, 5, digits(long(broken.size()), 5));
+  std::vector<u16> texts = readEveryWay(broken + simple(u"g", u"Good", 0));
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(lines(texts[0]), expected(fields));
+  // yaz-marcdump pairs it the same way.
+  File file(broken);
+  std::vector<std::string> yaz = yazLines(file.path(), "gbk");
+  ASSERT_EQ(yaz.size(), 1u);
+  EXPECT_EQ(lines(texts[0]), yaz[0]);
+}
+
 TEST(Pairing, DataThatPairsByThePositionsIsKept) {
   auto withDirectory = [](const Fields& data, const std::vector<std::pair<u16, std::pair<size_t, size_t>>>& entries) {
     // A record of the given data (each ended by a field terminator unless its text says
