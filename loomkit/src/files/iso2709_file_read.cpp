@@ -482,6 +482,12 @@ int32_t utf16Text(const Located& rec, size_t capacity, std::u16string& text, Iso
   if (units >= capacity) return kPassedOver;  // the position is already past it
   std::u16string iso(units, u'\0');
   for (size_t i = 0; i < units; ++i) iso[i] = unitAt(rec.bytes, 2 * i);
+  // A stray byte inside the record put the units after it out of step: what follows its last
+  // field terminator is no text, and no field keeps it.
+  if (rec.bytes.size() % 2 != 0) {
+    size_t lastEnd = iso.rfind(u'\x1E');
+    if (lastEnd != std::u16string::npos && lastEnd > 24) iso.resize(lastEnd + 1);
+  }
   pairFields(iso);
   blankControls(iso.data(), iso.size());
   if (rec.brokenDirectory) keepBrokenEntriesInPlace(iso);

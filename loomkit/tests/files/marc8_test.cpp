@@ -2,7 +2,9 @@
 // Greek, Cyrillic, Hebrew, Arabic, subscripts, superscripts, EACC), and each record of a file
 // read in its own form: MARC-8, UTF-8 and the ANSI code page in one file, forwards, backwards
 // and counted.
+#include "../../src/codes/cvtcode_internal.h"
 #include "../../src/files/iso2709_file_internal.h"
+#include "../../src/iso/iso2709_internal.h"
 #include "fixtures.h"
 
 #include <loomkit/Field.h>
@@ -184,4 +186,37 @@ TEST(MarcEight, AnselIsToldFromTheAnsiCodePage) {
       {"nothing above 7F", "\x1F" "aplain", false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(anselAmongAnsi(c.bytes, c.eaccRuns), c.ansel) << c.name;
+}
+
+TEST(MarcEight, DecodingCases) {
+  namespace ct = loomkit::codetables;
+  const uint32_t zhong = ct::eaccOf(u'中');
+  const std::string eaccZhong = {char(zhong >> 16), char(zhong >> 8), char(zhong)};
+  const std::string g1Zhong = {char((zhong >> 16) | 0x80), char((zhong >> 8) | 0x80), char(zhong | 0x80)};
+  struct Case {
+    const char* name;
+    std::string bytes;  // the data after a leader and an empty directory
+    std::u16string text;
+  } cases[] = {
+      {"a diacritic after its letter, composed where Latin-1 holds the pair", "\xE2" "e \xE5o", u"\u00E9 o\u0304"},
+      {"two diacritics stay apart", "\xE2\xE3" "a", u"a\u0301\u0302"},
+      {"spacing characters", "\xC3 \xA1\xB2", u"\u00A9 \u0141\u00F8"},
+      {"the halves of a double diacritic", "\xEBt\xECs", u"t\u0361s"},
+      {"a diacritic without its letter goes at the subfield's end", "ab\xE2\x1F" "cd", u"ab\x1F" u"cd"},
+      {"codes a set lacks and DEL go", "a\xD0" "b\x7F" "c", u"abc"},
+      {"a set in G0 lasts to the subfield's end", "\x1B(NAB\x1F" "bAB", u"\u0430\u0431\x1F" u"bAB"},
+      {"a set in G1 beside ASCII", "\x1B)NAB\xC1\xC2\x1B)!E\xE2" "e", u"AB\u0430\u0431\u00E9"},
+      {"subscripts, superscripts and back", "H\x1B" "b2\x1BsO x\x1Bp2\x1Bs!", u"H\u2082O x\u00B2!"},
+      {"EACC in G0 and in G1", "\x1B$1" + eaccZhong + "\x1B(B-\x1B$)1" + g1Zhong, u"中-中"},
+      {"a Hebrew point before its letter", "\x1B(2@`", u"\u05D0\u05B7"},
+  };
+  const std::string head = "00000nam  2200025   4500\x1E";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes = head + c.bytes + "\x1E\x1D";
+    u16 units(bytes.begin(), bytes.end());
+    for (size_t i = 0; i < bytes.size(); ++i) units[i] = char16_t(uint8_t(bytes[i]));
+    u16 decoded = loomkit::iso2709::decodeMarc8(units);
+    EXPECT_EQ(decoded, u16(head.begin(), head.end()) + c.text + u"\x1E\x1D") << platform::toUtf8(decoded);
+  }
 }
