@@ -99,6 +99,61 @@ short = encoded(R1, 'utf-8')
 base = int(short[12:17])
 put('iso2709_read', 'short_directory.mrc', short[:base - 2] + short[base - 1:])
 
+
+def raw_record(fields, unicode=False):
+    """A record of (tag, data bytes) fields, lengths in bytes; leader position 9 "a" when
+    `unicode`."""
+    directory, body = b'', b''
+    for tag, d in fields:
+        d += b'\x1e'
+        directory += tag.encode('ascii') + b'%04d%05d' % (len(d), len(body))
+        body += d
+    base = 24 + len(directory) + 1
+    lead = b'%05d' % (base + len(body) + 1) + b'nam ' + (b'a' if unicode else b' ') + b'22' + b'%05d' % base + b'   4500'
+    return lead + directory + b'\x1e' + body + b'\x1d'
+
+
+# MARC-8 in every set: ANSEL diacritics before their letters and spacing characters, Greek,
+# Cyrillic (in G0 and in G1), Hebrew with points, Arabic, subscripts and superscripts, EACC
+# with ANSEL beside it (and in G1), a diacritic left without its letter, DEL; then one file
+# mixing a GBK record, a UTF-8 one that says so and an ANSEL one.
+B = '\x1f'.encode()
+EACC_ZH = eacc[ord('中')] + eacc[ord('文')]
+MARC8 = [
+    raw_record([('001', b'm1'), ('245', b'10' + B + b'aKy\xe5oto : Pal\xe2eolithique' + B + b'c\xc3 2004 M\xe8uller, \xa1\xe2od\xe2z')]),
+    raw_record([('245', b'10' + B + b'a\x1b(S&\x1b(B\xe2\x1b(SRojurw\x1b(B' + B + b'b\x1b(NwOJNA\x1b(B \x1b)N\xc1\xc2\x1b)!E')]),
+    raw_record([('245', b'10' + B + b'a\x1b(2AMylEem\x1b(B' + B + b'b\x1b(3cJGH\x1b(B H\x1bb2\x1bsO x\x1bp2\x1bs')]),
+    raw_record([('245', b'10' + B + b'a\x1b$1' + EACC_ZH + b'\x1b(B' + B + b'bCh\xb0ing prf\xe7' + B + b'cx\x7fy \x1b$)1' +
+                bytes(c | 0x80 for c in EACC_ZH))]),
+]
+put('iso2709_read', 'marc8_sets.mrc', b''.join(MARC8))
+put('iso2709_read', 'mixed_forms.mrc', encoded(R1, 'gbk') + raw_record([('245', b'10' + B + b'a' + '서울대학교'.encode())], True) +
+    MARC8[0] + encoded(R3, 'gbk'))
+# Directories that disagree with their data: no terminator (the base address says where the
+# data begins), entries lost before the base address, a field without its terminator, two
+# entries on one piece of data, a record terminator inside a field.
+no_end = bytearray(good)
+no_end[int(good[12:17]) - 1] = ord('0')
+LONG = encoded(record([('001', 'L1')] + [('%03d' % (100 + 10 * i), '  ' + SF + 'a字段%d' % i) for i in range(11)]), 'gbk')
+lost = LONG[:27] + LONG[27 + 83:]
+A, S, C = b'  ' + B + b'aFirst', b'10' + B + b'aSecond', b' 0' + B + b'aThird'
+
+
+def with_directory(body, entries):
+    """A record of the data `body` and directory entries (tag, length, start) as given."""
+    directory = b''.join(t.encode('ascii') + b'%04d%05d' % (n, at) for t, n, at in entries) + b'\x1e'
+    base = 24 + len(directory)
+    return b'%05d' % (base + len(body) + 1) + b'nam  22' + b'%05d' % base + b'   4500' + directory + body + b'\x1d'
+
+
+no_field_end = with_directory(A + b'\x1e' + S + C + b'\x1e',
+                              [('100', len(A) + 1, 0), ('245', len(S), len(A) + 1), ('650', len(C) + 1, len(A) + 1 + len(S))])
+shared = with_directory(A + b'\x1e' + S + b'\x1e' + C + b'\x1e',
+                        [('100', len(A) + 1, 0), ('245', len(S) + 1, len(A) + 1), ('246', len(S) + 1, len(A) + 1),
+                         ('650', len(C) + 1, len(A) + len(S) + 2)])
+embedded_end = raw_record([('100', A), ('245', b'10' + B + b'aBefore\x1dafter'), ('300', C)])
+put('iso2709_read', 'broken_directories.mrc', bytes(no_end) + lost + no_field_end + shared + embedded_end + good)
+
 # Long records, so that reading crosses blocks, cuts fields at 9,990 and meets the 99,999
 # budget of the record text, and an oversize run (no terminator within 256,000 bytes)
 # between two records.

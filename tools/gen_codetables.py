@@ -4,6 +4,8 @@
   codes.txt   EACC to UCS-2: "EEEEEE UUUU" per line, ascending EACC code
   latin.txt   extended-Latin (ANSEL) bytes 88-FE: "BB UUUU"
   pinyin.txt  GBK character (2 bytes), 5 blanks, readings separated by ";"
+  marc8.txt   the other MARC-8 graphic sets: "SS CC UUUU K" (set's final character, code,
+              UCS-2, 1 for a combining mark), ascending set and code
 
 Every line ends with CR LF. The two NUL bytes that end each table in memory are added when
 the library embeds the file (see loomkit/res/tables.cpp).
@@ -30,6 +32,10 @@ EACC_SET = "31"       # ISOcode of "Chinese, Japanese, Korean (EACC)"
 ANSEL_SET = "45"      # ISOcode of "Extended Latin (ANSEL)"
 FIRST_EACC = "212321"  # 212320 also maps to U+3000; the table starts after it so U+3000 finds 212321
 MAX_READINGS = 6
+# The MARC-8 sets besides ASCII and EACC, by the final character of their escape sequences
+# (the ISOcode of the code tables): ANSEL, Greek symbols, subscripts, superscripts, Hebrew,
+# Basic and Extended Cyrillic, Basic and Extended Arabic, Greek.
+MARC8_SETS = ["45", "67", "62", "70", "32", "4E", "51", "33", "34", "53"]
 
 
 def character_set(root, iso_code):
@@ -61,6 +67,24 @@ def latin_table(root):
                if len(m) == 2 and 0x88 <= int(m, 16) <= 0xFE]
     entries.sort(key=lambda e: int(e[0], 16))
     return "".join("%s %s\r\n" % e for e in entries).encode("ascii"), len(entries)
+
+
+def marc8_table(root):
+    """Every code of the other MARC-8 sets. A code without a UCS mapping of its own (the second
+    halves of ANSEL's double diacritics, which the first half's single character spans) maps to
+    0000: it is a character of the set that gives nothing."""
+    lines = []
+    for iso in MARC8_SETS:
+        for code in character_set(root, iso).iter("code"):
+            marc = (code.findtext("marc") or "").strip().upper()
+            ucs = (code.findtext("ucs") or "").strip().upper() or "0000"
+            combining = (code.findtext("isCombining") or "").strip() == "true"
+            if not re.fullmatch(r"[0-9A-F]{2}", marc) or not re.fullmatch(r"[0-9A-F]{4}", ucs):
+                sys.exit("set %s: unexpected code %r -> %r" % (iso, marc, ucs))
+            lines.append((int(iso, 16), int(marc, 16), ucs, combining))
+    lines.sort(key=lambda e: (e[0], e[1]))
+    text = "".join("%02X %02X %s %d\r\n" % (s, m, u, 1 if c else 0) for s, m, u, c in lines)
+    return text.encode("ascii"), len(lines)
 
 
 def plain_syllable(reading):
@@ -145,13 +169,14 @@ def main():
     root = ET.parse(args.marc8).getroot()
     codes, ncodes = codes_table(root)
     latin, nlatin = latin_table(root)
+    marc8, nmarc8 = marc8_table(root)
     pinyin, npinyin, nchars = pinyin_table(read_unihan(args.unihan))
 
-    for name, data in (("codes.txt", codes), ("latin.txt", latin), ("pinyin.txt", pinyin)):
+    for name, data in (("codes.txt", codes), ("latin.txt", latin), ("pinyin.txt", pinyin), ("marc8.txt", marc8)):
         with open(os.path.join(args.out, name), "wb") as f:
             f.write(data)
-    print("codes.txt: %d lines; latin.txt: %d lines; pinyin.txt: %d lines (%d GBK characters)"
-          % (ncodes, nlatin, npinyin, nchars))
+    print("codes.txt: %d lines; latin.txt: %d lines; pinyin.txt: %d lines (%d GBK characters); marc8.txt: %d lines"
+          % (ncodes, nlatin, npinyin, nchars, nmarc8))
 
 
 if __name__ == "__main__":

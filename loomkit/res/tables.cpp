@@ -20,11 +20,13 @@
 LOOMKIT_EMBED(loomkit_table_codes, "codes.txt");
 LOOMKIT_EMBED(loomkit_table_latin, "latin.txt");
 LOOMKIT_EMBED(loomkit_table_pinyin, "pinyin.txt");
+LOOMKIT_EMBED(loomkit_table_marc8, "marc8.txt");
 
 extern "C" {
 extern const char loomkit_table_codes[], loomkit_table_codes_end[];
 extern const char loomkit_table_latin[], loomkit_table_latin_end[];
 extern const char loomkit_table_pinyin[], loomkit_table_pinyin_end[];
+extern const char loomkit_table_marc8[], loomkit_table_marc8_end[];
 }
 
 namespace loomkit::codetables {
@@ -36,6 +38,8 @@ Embedded embeddedTable(ResourceType type, int32_t id) {
     return {loomkit_table_latin, size_t(loomkit_table_latin_end - loomkit_table_latin) - 2};
   if (type == PINYINTABLE && id == 5001)
     return {loomkit_table_pinyin, size_t(loomkit_table_pinyin_end - loomkit_table_pinyin) - 2};
+  if (type == CODETABLE && id == 5010)
+    return {loomkit_table_marc8, size_t(loomkit_table_marc8_end - loomkit_table_marc8) - 2};
   return {nullptr, 0};
 }
 

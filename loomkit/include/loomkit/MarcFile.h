@@ -123,11 +123,16 @@ class LOOMKIT_API CMarcFile {
   // readText for a file known to stand at `start`.
   int32_t readTextAt(CFile& file, int64_t start, size_t capacity, std::u16string& text);
   int32_t prevText(CFile& file, size_t capacity, std::u16string& text);
-  // A byte record as internal record text in the object's form (EACC runs decoded).
-  // `brokenDirectory`: the scanner salvaged it, entries with blanks or letters in their numbers.
-  int32_t byteText(const std::string& bytes, size_t capacity, std::u16string& text, bool brokenDirectory = false);
-  // While the form is open, the first record with a byte above 7F decides it.
-  void settleForm(std::string_view bytes);
+  // A byte record as internal record text in its form (EACC runs decoded), its fields paired
+  // with its directory first. `brokenDirectory`: the scanner salvaged it, entries with blanks
+  // or letters in their numbers.
+  int32_t byteText(std::string& bytes, size_t capacity, std::u16string& text, bool brokenDirectory = false);
+  // How one byte record is read: in the file's form, as UTF-8, or as MARC-8.
+  enum class RecordForm { File, Utf8, Marc8 };
+  // A record's form: one that says UTF-8 in its leader and is reads as UTF-8, one with MARC-8
+  // escapes or ANSEL as MARC-8, any other in the file's form. While the file's form is open,
+  // the first record with a byte above 7F that is not MARC-8 decides it.
+  RecordForm recordForm(std::string_view bytes);
   static void loadInto(CMarc& marc, const std::u16string& text);
   // Reads the next (or, `previous`, the preceding) record into `marc`: a byte record goes
   // straight into its tree, other forms through their text.
@@ -139,8 +144,9 @@ class LOOMKIT_API CMarcFile {
   int32_t codePage;
   int32_t newlineAfterRecord;
   int32_t markerFlag;
-  // Set while a file read from its start shows no byte above 7F yet: the first record that
-  // holds one decides between the ANSI code page and UTF-8. Any attribute setter clears it.
+  // Set while a file read from its start shows no byte above 7F yet outside MARC-8 records:
+  // the first record that holds one decides between the ANSI code page and UTF-8. Any
+  // attribute setter clears it.
   bool formOpen = false;
   // While loadRecord runs: the document byteText builds its record in, and whether it did.
   CMarc* treeTarget = nullptr;

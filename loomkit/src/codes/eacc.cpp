@@ -22,14 +22,6 @@ constexpr u16v kInLongW = u"\x1B\x24\x24\x31";
 
 bool isEaccUnit(char16_t c) { return c >= 0x21 && c <= 0x7E; }
 
-// The length of the MARC-8 escape sequence at text[i] (an ESC): ESC, at most three
-// intermediate units 21-2F, a final unit 30-7E. 0 when none stands there.
-size_t escapeLength(u16v text, size_t i) {
-  size_t k = i + 1;
-  while (k < text.size() && k - i <= 3 && text[k] >= 0x21 && text[k] <= 0x2F) ++k;
-  return k < text.size() && text[k] >= 0x30 && text[k] <= 0x7E ? k + 1 - i : 0;
-}
-
 // Whether an escape sequence selects EACC (ESC $ 1, ESC $ $ 1 and the other designations of
 // the multibyte set): its first intermediate "$", its final "1".
 bool selectsEacc(u16v sequence) { return sequence.size() >= 3 && sequence[1] == u'$' && sequence.back() == u'1'; }
@@ -163,12 +155,10 @@ u16 decodeEaccRuns(u16v text, int* markerFlag) {
       ++i;
       continue;
     }
-    if (i + 3 <= n && isEaccUnit(text[i + 1]) && isEaccUnit(text[i + 2])) {
-      if (char16_t u = table[codetables::eaccIndex(c, text[i + 1], text[i + 2])]) {
-        *o++ = u;
-        i += 3;
-        continue;
-      }
+    if (char16_t u = codetables::eaccCodeAt(table, text, i)) {
+      *o++ = u;
+      i += 3;
+      continue;
     }
     ++i;
   }

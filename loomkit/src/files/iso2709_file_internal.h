@@ -36,6 +36,30 @@ bool looksLikeUtf16Le(std::string_view block);
 /// among the first ten, and no byte above 7F outside one.
 bool LooksLikeUtf8(std::string_view bytes);
 
+/// \brief Whether a record's leader says its characters are UCS/Unicode (position 9 "a").
+bool leaderSaysUtf8(std::string_view bytes);
+
+/// Well-formed UTF-8 sequences of two to four bytes in a record, and bytes above 7F outside one.
+struct Utf8Count {
+  size_t sequences = 0;
+  size_t stray = 0;
+};
+Utf8Count countUtf8(std::string_view bytes);
+
+/// The MARC-8 escape sequences of a record: none, only those that open and close EACC runs as
+/// the suite writes them (ESC $ 1 or ESC $ $ 1, ESC ( B or ESC ( ( B), or others besides.
+enum class Escapes { None, Eacc, Other };
+Escapes escapesIn(std::string_view bytes);
+
+/// \brief Whether the bytes above 7F of a record are MARC-8's extended Latin (ANSEL) rather than
+/// the ANSI code page's (GBK), the suite's EACC form included: all are ANSEL characters in runs
+/// of at most four, and one stands alone before an ASCII byte as a diacritic before its letter.
+/// `eaccRuns`: the record has EACC runs.
+bool anselAmongAnsi(std::string_view bytes, bool eaccRuns);
+/// \brief Whether the bytes above 7F of a record could be ANSEL at all (ANSEL characters in
+/// short runs, one alone before an ASCII byte), with nothing else to tell it from.
+bool anselShaped(std::string_view bytes);
+
 /// \brief Offset of the first ASCII digit in `block`, in bytes (`unit` 1) or in UTF-16LE
 /// units at even offsets (`unit` 2); the block's length (rounded down to a whole unit) when
 /// there is none.
@@ -156,6 +180,16 @@ class TerminatorsBack {
   std::string block_;
   bool failed_ = false;
 };
+
+/// \brief Lays a record (its raw bytes, or its UTF-16 units) out again when its directory and its
+/// data do not pair as the conversion pairs them (k-th entry by start, k-th piece of data after
+/// the directory's first terminator): the directory ends at the base address rather than at the
+/// first terminator when it is whole up to there and lacks its own; fields are paired by the
+/// directory's starts and lengths where these cover the data exactly; otherwise only what pairs
+/// with certainty is kept, and a record where nothing does keeps its leader alone. True when
+/// the record was laid out again (the leader stays as it was).
+bool pairFields(std::string& record);
+bool pairFields(std::u16string& record);
 
 /// \brief The record before the last one that ends by `position` (the one last read):
 /// found by walking back over terminators (`unit` 1: bytes 1D, `unit` 2: units U+001D at

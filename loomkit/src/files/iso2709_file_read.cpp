@@ -482,6 +482,13 @@ int32_t utf16Text(const Located& rec, size_t capacity, std::u16string& text, Iso
   if (units >= capacity) return kPassedOver;  // the position is already past it
   std::u16string iso(units, u'\0');
   for (size_t i = 0; i < units; ++i) iso[i] = unitAt(rec.bytes, 2 * i);
+  // A stray byte inside the record put the units after it out of step: what follows its last
+  // field terminator is no text, and no field keeps it.
+  if (rec.bytes.size() % 2 != 0) {
+    size_t lastEnd = iso.rfind(u'\x1E');
+    if (lastEnd != std::u16string::npos && lastEnd > 24) iso.resize(lastEnd + 1);
+  }
+  pairFields(iso);
   blankControls(iso.data(), iso.size());
   if (rec.brokenDirectory) keepBrokenEntriesInPlace(iso);
   // The text can pass the buffer even when the record does not (its end tags are not
@@ -545,17 +552,59 @@ int32_t CMarcFile::readText(CFile& file, size_t capacity, std::u16string& text) 
     return readTextAt(file, 0, capacity, text);
   }
   if (!found) return kEnd;
-  settleForm(rec.bytes);
   return byteText(rec.bytes, capacity, text, rec.brokenDirectory);
 }
 
-void CMarcFile::settleForm(std::string_view bytes) {
-  // Only the file's byte form is open: a record with EACC runs (all its bytes below 80) has
-  // made the object report -2 and decides nothing. While the form stays open (all records
-  // ASCII, or MARC-8 with EACC runs), each record is looked through, eight bytes at a time.
-  if (!formOpen || (codePage != 0 && codePage != -2) || !platform::words::holdsHighByte(bytes)) return;
-  formOpen = false;
-  if (LooksLikeUtf8(bytes)) codePage = 65001;
+CMarcFile::RecordForm CMarcFile::recordForm(std::string_view bytes) {
+  const bool ansiFile = codePage == 0 || codePage == 936 || codePage == -2;
+  const bool high = platform::words::holdsHighByte(bytes);
+  const bool saysUtf8 = leaderSaysUtf8(bytes);
+  // A record that says it is UTF-8 and is, in any file (a UTF-8 file reads it so anyway, and
+  // looks only where MARC-8 escapes would say otherwise). One with a byte above 7F settles an
+  // open form as UTF-8.
+  auto wholeUtf8 = [&] { return saysUtf8 && countUtf8(bytes).stray == 0; };
+  if (codePage != 65001 && wholeUtf8()) {
+    if (formOpen && ansiFile && high) {
+      formOpen = false;
+      codePage = 65001;
+    }
+    return RecordForm::Utf8;
+  }
+  const Escapes escapes = escapesIn(bytes);
+  if (escapes == Escapes::Other) return codePage == 65001 && wholeUtf8() ? RecordForm::File : RecordForm::Marc8;
+  // A record of ASCII (with EACC runs or without) reads the same in every form and decides
+  // nothing: a record with runs has made the object report -2.
+  if (!high) return RecordForm::File;
+  const bool eaccRuns = escapes == Escapes::Eacc;
+  // UTF-8 by the file test, or said in the leader and mostly kept (a stray byte in a UTF-8
+  // record does not make it another form).
+  auto utf8Like = [&] {
+    if (LooksLikeUtf8(bytes)) return true;
+    if (!saysUtf8) return false;
+    Utf8Count c = countUtf8(bytes);
+    return c.sequences > c.stray;
+  };
+  // ANSEL, and more bytes above 7F stray than in UTF-8 characters (UTF-8 text with a stray
+  // byte is no MARC-8). Nearly every record fails the first test at its first character.
+  auto fewUtf8 = [&] {
+    Utf8Count c = countUtf8(bytes);
+    return c.sequences < c.stray;
+  };
+  if (formOpen && ansiFile) {
+    // The first record with a byte above 7F that is not MARC-8 decides the file's form.
+    if (utf8Like()) {
+      formOpen = false;
+      codePage = 65001;
+      return RecordForm::File;
+    }
+    if (anselAmongAnsi(bytes, eaccRuns) && fewUtf8()) return RecordForm::Marc8;
+    formOpen = false;
+    return RecordForm::File;
+  }
+  if (codePage == 65001)
+    return anselShaped(bytes) && !utf8Like() && fewUtf8() ? RecordForm::Marc8 : RecordForm::File;
+  if (ansiFile) return anselAmongAnsi(bytes, eaccRuns) && fewUtf8() ? RecordForm::Marc8 : RecordForm::File;
+  return RecordForm::File;
 }
 
 int32_t CMarcFile::readTextAt(CFile& file, int64_t start, size_t capacity, std::u16string& text) {
@@ -593,38 +642,56 @@ int32_t CMarcFile::readTextAt(CFile& file, int64_t start, size_t capacity, std::
 
   Located rec;
   if (!locateNext(file, start, 1, std::move(block), rec)) return kEnd;
-  settleForm(rec.bytes);
   return byteText(rec.bytes, capacity, text, rec.brokenDirectory);
 }
 
-int32_t CMarcFile::byteText(const std::string& bytes, size_t capacity, std::u16string& text, bool brokenDirectory) {
-  std::u16string iso = platform::toWide(codePage == -2 ? 0 : codePage, bytes);
-  // Control characters blanked as blankControls does, noting on the way whether an escape
-  // is left: only a record with one can hold an EACC run.
-  char16_t* u = iso.data();
-  size_t length = iso.size(), leader = std::min<size_t>(length, 24);
-  for (size_t i = 0; i < leader; ++i) u[i] = u[i] < 0x20 ? u' ' : u[i];
-  bool escapes = false;
-  // A word at a time while none is below U+001C (nearly all of a record); a word that
-  // holds one is done unit by unit.
-  platform::words::mapBelow(u + leader, length - leader, char16_t(0x1C), [&escapes](char16_t c) {
-    escapes |= c == 0x1B;
-    return c < 0x1B ? u' ' : c;
-  });
-  // EACC runs are decoded record by record on top of the file's byte form (code page 936 or
-  // UTF-8), which they leave as it was decided. A file of the ANSI code page with runs is
-  // reported as the EACC form.
-  if (brokenDirectory) keepBrokenEntriesInPlace(iso);
+int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string& text, bool brokenDirectory) {
+  // The form is told from the bytes as they came; the directory's numbers count these bytes,
+  // so fields are paired before the bytes are read.
+  const RecordForm form = recordForm(bytes);
+  pairFields(bytes);
+  std::u16string iso;
   bool eacc = false;
-  if (escapes) {
-    int flag = markerFlag;
-    std::u16string decoded = loomkit::iso2709::decodeEaccRuns(iso, &flag);
-    if (decoded.size() < iso.size()) {
-      if (codePage == 0 || codePage == 936) codePage = -2;
-      if (codePage == -2) markerFlag = flag;
-      iso = std::move(decoded);
-      eacc = true;
+  int flag = markerFlag;
+  if (form == RecordForm::Marc8) {
+    // One unit per byte, then MARC-8's sets: escapes and EACC runs are decoded on the way.
+    std::u16string units(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) units[i] = char16_t(uint8_t(bytes[i]));
+    flag = 0;
+    iso = loomkit::iso2709::decodeMarc8(units, &flag);
+    eacc = flag != 0;
+    if (!eacc) flag = markerFlag;
+    blankControls(iso.data(), iso.size());
+    if (brokenDirectory) keepBrokenEntriesInPlace(iso);
+  } else {
+    iso = platform::toWide(form == RecordForm::Utf8 ? 65001 : codePage == -2 ? 0 : codePage, bytes);
+    // Control characters blanked as blankControls does, noting on the way whether an escape
+    // is left: only a record with one can hold an EACC run.
+    char16_t* u = iso.data();
+    size_t length = iso.size(), leader = std::min<size_t>(length, 24);
+    for (size_t i = 0; i < leader; ++i) u[i] = u[i] < 0x20 ? u' ' : u[i];
+    bool escapes = false;
+    // A word at a time while none is below U+001C (nearly all of a record); a word that
+    // holds one is done unit by unit.
+    platform::words::mapBelow(u + leader, length - leader, char16_t(0x1C), [&escapes](char16_t c) {
+      escapes |= c == 0x1B;
+      return c < 0x1B ? u' ' : c;
+    });
+    if (brokenDirectory) keepBrokenEntriesInPlace(iso);
+    if (escapes) {
+      // EACC runs are decoded record by record on top of the record's byte form (code page 936
+      // or UTF-8).
+      std::u16string decoded = loomkit::iso2709::decodeEaccRuns(iso, &flag);
+      if (decoded.size() < iso.size()) {
+        iso = std::move(decoded);
+        eacc = true;
+      }
     }
+  }
+  // A file of the ANSI code page with runs is reported as the EACC form.
+  if (eacc) {
+    if (codePage == 0 || codePage == 936) codePage = -2;
+    if (codePage == -2) markerFlag = flag;
   }
   // Every unit below U+001B is a blank now, as the tree needs; decoded EACC text goes the
   // text's way only when its runs gave such a unit.

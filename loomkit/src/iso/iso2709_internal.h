@@ -145,6 +145,28 @@ std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit = kNoLimit
 /// page and were written as "?".
 std::string codePageRecordBytes(u16v record, int codePage, size_t limit = kNoLimit, size_t* replaced = nullptr);
 
+/// \brief The length of the MARC-8 escape sequence at text[i] (an ESC), in a text of bytes or of
+/// units: ESC, at most three intermediate units 21-2F, a final unit 30-7E. 0 when none stands
+/// there.
+template <class Text>
+size_t escapeLength(const Text& text, size_t i) {
+  auto unit = [&](size_t k) { return unsigned(std::make_unsigned_t<std::remove_cvref_t<decltype(text[k])>>(text[k])); };
+  size_t k = i + 1;
+  while (k < text.size() && k - i <= 3 && unit(k) >= 0x21 && unit(k) <= 0x2F) ++k;
+  return k < text.size() && unit(k) >= 0x30 && unit(k) <= 0x7E ? k + 1 - i : 0;
+}
+
+/// \brief Decodes a MARC-8 record given one unit per byte (its bytes widened one to one): the
+/// leader and directory (up to the first field terminator) stay as they are; in the data, G0
+/// starts as ASCII and G1 as ANSEL in every field and subfield, escape sequences designate the
+/// other graphic sets (EACC, Greek, Cyrillic, Hebrew, Arabic, subscripts, superscripts) into G0
+/// or G1, and each diacritic, which MARC-8 puts before its letter, follows the letter. A letter
+/// with one diacritic that Latin-1 holds as one character becomes that character (as yaz's
+/// "marc8s" gives it). EACC codes are read as decodeEaccRuns reads them; codes a set lacks,
+/// DEL and a diacritic with no letter after it in its subfield are dropped. `markerFlag` is set
+/// to 3 or 4 when an EACC escape-in stands in the record.
+u16 decodeMarc8(u16v bytes, int* markerFlag = nullptr);
+
 /// \brief Decodes the EACC runs of a widened record. A run reaches from its escape-in to its
 /// escape-out or to the next field or record terminator, whichever comes first; units that
 /// cannot belong to an EACC code (terminators, delimiters, blanks) pass through. Outside the

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -184,5 +185,88 @@ class File {
   std::filesystem::path path_;
   int fd_ = -1;
 };
+
+// Every record of a file forwards; backwards the same records (from the last but one to the
+// first); counted through the record object (loading each record, as the viewer counts), as
+// many and the same. The records forwards.
+inline std::vector<u16> readEveryWay(const std::string& bytes) {
+  File file(bytes);
+  CMarcFile m;
+  std::vector<u16> forwards = readAll(m, file.fd());
+  std::vector<u16> backwards = readBack(m, file.fd());
+  EXPECT_EQ(backwards.size() + 1, std::max<size_t>(forwards.size(), 1));
+  for (size_t i = 0; i < backwards.size() && i + 2 <= forwards.size(); ++i)
+    EXPECT_EQ(backwards[i], forwards[forwards.size() - 2 - i]) << i;
+  ::lseek(file.fd(), 0, SEEK_SET);
+  platform::CFile in(file.fd());
+  CMarcFile counter;
+  CMarc marc;
+  size_t count = 0;
+  std::vector<char16_t> loaded(256000), fromText(256000);
+  while (counter.ReadFromIso2709(marc, in, 0) >= 0 && count < 100) {
+    if (count < forwards.size() && !forwards[count].empty()) {
+      CMarc text;
+      text.SetContent(forwards[count].c_str());
+      EXPECT_EQ(marc.GetContent(loaded.data(), int32_t(loaded.size())), 1);
+      EXPECT_EQ(text.GetContent(fromText.data(), int32_t(fromText.size())), 1);
+      EXPECT_EQ(u16(loaded.data()), u16(fromText.data())) << count;
+    }
+    ++count;
+  }
+  EXPECT_EQ(count, forwards.size());
+  return forwards;
+}
+
+// A record as yaz-marcdump's line dump gives it, without its leader line: "tag data" for a
+// control field, "tag indicators $code text ..." for a data field.
+inline std::string lines(const u16& text) {
+  CMarc m;
+  m.SetContent(text.c_str());
+  std::string out;
+  std::vector<char16_t> buf(100000);
+  for (int32_t i = 1; i < m.GetFieldCount(); ++i) {
+    CField f = m.GetField(i);
+    out += platform::toUtf8(f.GetName());
+    if (f.GetSGCount() == 0 && f.GetContent(buf.data(), int32_t(buf.size()), 1) == 1) {
+      u16 data(buf.data());
+      if (!data.empty() && data.back() == u'\x1E') data.pop_back();
+      out += " " + platform::toUtf8(data) + "\n";
+      continue;
+    }
+    out += " ";
+    if (f.GetIndicator(buf.data(), int32_t(buf.size()), 1) == 1) out += platform::toUtf8(buf.data());
+    for (int32_t j = 0; j < f.GetSGCount(); ++j) {
+      CSubField s = f.GetSubFld(j);
+      out += " $" + platform::toUtf8(s.GetName()) + " ";
+      if (s.GetContent(buf.data(), int32_t(buf.size()), 1) == 1) out += platform::toUtf8(buf.data());
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// yaz-marcdump's line dump of a file from a character set, one text per record, leader lines
+// and its remarks on broken records left out.
+inline std::vector<std::string> yazLines(const std::filesystem::path& file, const std::string& from) {
+  std::string out;
+  EXPECT_EQ(qtest::run("yaz-marcdump -f " + from + " -t utf-8 -o line '" + file.string() + "'", &out), 0);
+  std::vector<std::string> records;
+  std::string current;
+  bool leader = true;
+  for (size_t pos = 0, end; pos < out.size(); pos = end + 1) {
+    end = out.find('\n', pos);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(pos, end - pos);
+    if (line.empty()) {
+      if (!leader) records.push_back(current);
+      current.clear();
+      leader = true;
+      continue;
+    }
+    if (leader) leader = false;
+    else if (line[0] != '(') current += line + "\n";  // not yaz-marcdump's remarks on broken records
+  }
+  return records;
+}
 
 }  // namespace files_test

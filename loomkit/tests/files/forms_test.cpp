@@ -130,9 +130,9 @@ TEST(EaccForm, OneRecordWithRunsDecidesNothingForTheOthers) {
   }
 }
 
-TEST(EaccForm, EscapesToOtherSetsEndARunAndNoneIsLeft) {
+TEST(EaccForm, EscapesToOtherSetsReadInThoseSetsAndNoneIsLeft) {
   // yaz-marcdump writes quotation marks in the set ESC ( 3 and Greek in ESC ( S, between EACC
-  // runs; the bytes of those sets are read as code page 936.
+  // runs.
   std::vector<std::string> marc8 = yazRecords(collection(marcxmlRecord("q1", "中文“引号”αβ中华")), "marc8");
   ASSERT_EQ(marc8.size(), 1u);
   ASSERT_NE(marc8[0].find("\x1B(S"), std::string::npos);
@@ -141,7 +141,7 @@ TEST(EaccForm, EscapesToOtherSetsEndARunAndNoneIsLeft) {
   std::vector<u16> texts = readAll(m, file.fd());
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0].find(u'\x1B'), u16::npos) << fieldText(texts[0], u"245", u"a");
-  EXPECT_EQ(fieldText(texts[0], u"245", u"a"), "中文z引号yab中华");
+  EXPECT_EQ(fieldText(texts[0], u"245", u"a"), "中文“引号”αβ中华");
 }
 
 TEST(EaccForm, ARunNotClosedBeforeADelimiterEndsThereAsInYaz) {

@@ -249,6 +249,10 @@ TEST(FileRead, RecordsNeedingRepairStillRead) {
 }
 
 TEST(FileRead, TheFirstRecordWithAByteAbove7FDecidesTheForm) {
+  auto notUnicode = [](std::string record) {
+    record[9] = ' ';
+    return record;
+  };
   const u16 pound = u"\u00A35", lodz = u"\u0141\u00F3d\u017A", zh = u"中文";
   struct Case {
     const char* name;
@@ -262,9 +266,12 @@ TEST(FileRead, TheFirstRecordWithAByteAbove7FDecidesTheForm) {
        65001, {u"English", u"Only", pound, lodz}},
       {"GBK after English-only records", simple(u"1", u"English", 0) + simple(u"2", zh, 0) + simple(u"3", zh, 0),
        0, {u"English", zh, zh}},
-      // Once a record decided for GBK, a later one that happens to pass the test stays GBK.
-      {"GBK first, UTF-8 bytes later", simple(u"1", zh, 0) + simple(u"2", u"\u00E9", 65001), 0,
+      // Once a record decided for GBK, a later one that happens to pass the test stays GBK,
+      // unless its leader says it is UTF-8 (position 9 "a", as every record here but this one).
+      {"GBK first, UTF-8 bytes later", simple(u"1", zh, 0) + notUnicode(simple(u"2", u"\u00E9", 65001)), 0,
        {zh, platform::toWide(0, "\xC3\xA9")}},
+      {"GBK first, a UTF-8 record that says so", simple(u"1", zh, 0) + simple(u"2", u"\u00E9", 65001), 0,
+       {zh, u"\u00E9"}},
       {"UTF-8 first", simple(u"1", pound, 65001) + simple(u"2", u"B", 65001), 65001, {pound, u"B"}},
   };
   for (const Case& c : cases) {

@@ -9,25 +9,6 @@ using namespace files_test;
 
 namespace {
 
-// Reading forwards, backwards and counting give the same records.
-std::vector<u16> readEveryWay(const std::string& bytes) {
-  File file(bytes);
-  CMarcFile m;
-  std::vector<u16> forwards = readAll(m, file.fd());
-  std::vector<u16> backwards = readBack(m, file.fd());
-  EXPECT_EQ(backwards.size() + 1, std::max<size_t>(forwards.size(), 1));
-  for (size_t i = 0; i < backwards.size() && i + 2 <= forwards.size(); ++i)
-    EXPECT_EQ(backwards[i], forwards[forwards.size() - 2 - i]) << i;
-  ::lseek(file.fd(), 0, SEEK_SET);
-  platform::CFile in(file.fd());
-  CMarcFile counter;
-  CMarc marc;
-  size_t count = 0;
-  while (counter.ReadFromIso2709(marc, in, 1) >= 0 && count < 100) ++count;
-  EXPECT_EQ(count, forwards.size());
-  return forwards;
-}
-
 // The control field 001 of each record.
 std::vector<std::string> ids(const std::vector<u16>& texts) {
   std::vector<std::string> out;

@@ -1,0 +1,1 @@
+00105nam  2200049   4500001000300000245005200003m110aKyåoto : PalâeolithiquecÃ 2004 Mèuller, ¡âodâz00086nam  2200037   450024500480000010a(S&(Bâ(SRojurw(Bb(NwOJNA(B )NÁÂ)!E00083nam  2200037   450024500450000010a(2AMylEem(Bb(3cJGH(B Hb2sO xp2s00084nam  2200037   450024500460000010a$1!04!BX(BbCh°ing prfçcxy $)1¡°´¡ÂØ
