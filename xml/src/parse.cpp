@@ -4,6 +4,8 @@
 // outside it, no attribute twice on an element. Anything else leaves the document empty.
 #include "node_impl.h"
 
+#include <xml/tree.h>
+
 #include <platform/text.h>
 
 #include <pugixml.hpp>
@@ -284,8 +286,13 @@ std::u16string_view plainName(std::u16string_view t, size_t& i) {
   return t.substr(start, i - start);
 }
 
-bool plainTree(NodeImpl* doc, std::u16string_view t) {
-  std::vector<NodeImpl*> open;
+// Reads the plain shape into `out`, which takes open(name), attribute(name, value),
+// text(value) and close() in document order; false (with `out` holding a partial tree) for
+// any other text.
+template <class Out>
+bool plainShape(std::u16string_view t, Out& out) {
+  std::vector<std::u16string_view> open;  // the open elements' names
+  std::vector<std::u16string_view> attributes;  // those of the element being read
   size_t i = 0, n = t.size();
   if (n == 0 || t[0] != u'<') return false;
   while (i < n) {
@@ -304,37 +311,37 @@ bool plainTree(NodeImpl* doc, std::u16string_view t) {
         if (c != u' ' && c != u'\t' && c != u'\n') blank = false;
       }
       if (blank) return false;
-      NodePtr text = makeNode(NodeType::Text);
-      text->value.append(t.data() + start, i - start);  // into a new node's empty string
-      attachChild(open.back(), std::move(text));
+      out.text(t.substr(start, i - start));
       continue;
     }
     if (i + 1 < n && t[i + 1] == u'/') {  // an end tag
       i += 2;
       std::u16string_view name = plainName(t, i);
-      if (open.empty() || name.empty() || i >= n || t[i] != u'>' || name != open.back()->name) return false;
+      if (open.empty() || name.empty() || i >= n || t[i] != u'>' || name != open.back()) return false;
       ++i;
       open.pop_back();
+      out.close();
       if (open.empty()) return i == n;
       continue;
     }
-    if (open.empty() && !doc->children.empty()) return false;
     ++i;
     std::u16string_view name = plainName(t, i);
     if (name.empty()) return false;
-    NodeImpl* element = appendElement(open.empty() ? doc : open.back(), name, open.empty());
+    out.open(name);
+    attributes.clear();
     for (;;) {
       size_t spaces = i;
       while (i < n && t[i] == u' ') ++i;
       if (i >= n) return false;
       if (t[i] == u'>') {
         ++i;
-        open.push_back(element);
+        open.push_back(name);
         break;
       }
       if (t[i] == u'/') {
         if (i + 1 >= n || t[i + 1] != u'>') return false;
         i += 2;
+        out.close();
         if (open.empty()) return i == n;
         break;
       }
@@ -349,16 +356,63 @@ bool plainTree(NodeImpl* doc, std::u16string_view t) {
         if (c == u'&' || c == u'<' || c == u'\r' || c == u'\n' || c == u'\t' || c == 0) return false;
       }
       if (i >= n) return false;
-      for (const NodePtr& a : element->attrs)
-        if (a->name == attr) return false;
-      appendAttribute(element, attr).append(t.data() + start, i - start);
+      for (std::u16string_view a : attributes)
+        if (a == attr) return false;
+      attributes.push_back(attr);
+      out.attribute(attr, t.substr(start, i - start));
       ++i;
     }
   }
   return false;
 }
 
+// The plain shape as the document's nodes.
+class NodeOut {
+ public:
+  explicit NodeOut(NodeImpl* doc) : doc_(doc) {}
+  void open(std::u16string_view name) {
+    open_.push_back(appendElement(open_.empty() ? doc_ : open_.back(), name, open_.empty()));
+  }
+  void attribute(std::u16string_view name, std::u16string_view value) {
+    appendAttribute(open_.back(), name).append(value);
+  }
+  void text(std::u16string_view value) {
+    NodePtr text = makeNode(NodeType::Text);
+    text->value.append(value);  // into a new node's empty string
+    attachChild(open_.back(), std::move(text));
+  }
+  void close() { open_.pop_back(); }
+
+ private:
+  NodeImpl* doc_;
+  std::vector<NodeImpl*> open_;
+};
+
+// The plain shape as a flat tree's steps.
+struct FlatOut {
+  FlatTree& tree;
+  void open(std::u16string_view name) { tree.open(name); }
+  void attribute(std::u16string_view name, std::u16string_view value) { tree.attribute(name).append(value); }
+  void text(std::u16string_view value) { tree.text().append(value); }
+  void close() { tree.close(); }
+};
+
+bool plainTree(NodeImpl* doc, std::u16string_view t) {
+  NodeOut out(doc);
+  return plainShape(t, out);
+}
+
 }  // namespace
+
+bool FlatTree::loadPlain(std::u16string_view text) {
+  return guarded([&] {
+    clear();
+    FlatOut out{*this};
+    if (plainShape(text, out)) return true;
+    clear();
+    return false;
+  });
+}
 
 bool parseInto(NodeImpl* doc, std::u16string_view text) {
   // The old tree goes first: the new one is then built largely in its memory, still in cache.

@@ -161,7 +161,8 @@ void TreeWalk::walk(const Node& node) {
         steps = steps_.get();
         capacity = capacity_;
       }
-      steps[used++] = WalkStep{type, 0, 0, 1, &n->name, &n->value};
+      steps[used++] = WalkStep{type, 0, 0, 1, n->name.data(), n->value.data(), uint32_t(n->name.size()),
+                               uint32_t(n->value.size())};
       __builtin_prefetch(n->value.data());  // what a reader of the steps reads next
     } else {
       const size_t attributes = n->attrs.size();
@@ -172,9 +173,12 @@ void TreeWalk::walk(const Node& node) {
         capacity = capacity_;
       }
       WalkStep* s = steps + used;
-      *s = WalkStep{type, uint32_t(attributes), uint32_t(n->children.size()), uint32_t(1 + attributes), &n->name, &n->value};
+      *s = WalkStep{type,          uint32_t(attributes),         uint32_t(n->children.size()),
+                    uint32_t(1 + attributes), n->name.data(), n->value.data(), uint32_t(n->name.size()),
+                    uint32_t(n->value.size())};
       for (const NodePtr& a : n->attrs) {
-        *++s = WalkStep{NodeType::Attribute, 0, 0, 1, &a->name, &a->value};
+        *++s = WalkStep{NodeType::Attribute, 0, 0, 1, a->name.data(), a->value.data(), uint32_t(a->name.size()),
+                        uint32_t(a->value.size())};
         __builtin_prefetch(a->value.data());
       }
       const size_t at = used;
@@ -207,6 +211,62 @@ void TreeWalk::walk(const Node& node) {
       steps[o.step].size = uint32_t(used - o.step);
       --depth;
     }
+  }
+}
+
+// ---- FlatTree ------------------------------------------------------------------------------
+
+void FlatTree::dropLast() {
+  endValue();
+  if (open_.empty() || open_.back().children == 0) return;
+  Level& parent = open_.back();
+  // The children follow the element's attributes one subtree after another: the last is
+  // where the walk over them ends.
+  size_t child = parent.step + 1 + steps_[parent.step].attributes, last = child;
+  for (uint32_t k = 0; k < parent.children; ++k) {
+    last = child;
+    child += steps_[child].size;
+  }
+  // A subtree's characters start with its own step's.
+  chars_.resize(at_[last].name);
+  steps_.resize(last);
+  at_.resize(last);
+  --parent.children;
+}
+
+void FlatTree::finish() {
+  const char16_t* base = chars_.data();
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    steps_[i].name_ = base + at_[i].name;
+    steps_[i].value_ = base + at_[i].value;
+  }
+  complete_ = true;
+}
+
+void FlatTree::build(const Document& doc) const {
+  TreeBuilder b(doc);
+  // The steps where the open elements' subtrees end, innermost last.
+  std::vector<size_t> ends;
+  const size_t n = size();
+  for (size_t i = 0; i < n;) {
+    while (!ends.empty() && ends.back() == i) {
+      b.close();
+      ends.pop_back();
+    }
+    const WalkStep& s = steps_[i];
+    if (s.type != NodeType::Element) {
+      b.text().assign(s.value());
+      ++i;
+      continue;
+    }
+    b.open(s.name());
+    for (uint32_t a = 1; a <= s.attributes; ++a) b.attribute(steps_[i + a].name()).assign(steps_[i + a].value());
+    ends.push_back(i + s.size);
+    i += 1 + s.attributes;
+  }
+  while (!ends.empty()) {
+    b.close();
+    ends.pop_back();
   }
 }
 

@@ -14,6 +14,7 @@ class CFile;
 namespace xml {
 class Node;
 class Document;
+class FlatTree;
 }
 
 class CMarc;
@@ -148,8 +149,8 @@ class LOOMKIT_API CMarcFile {
   // the first record that holds one decides between the ANSI code page and UTF-8. Any
   // attribute setter clears it.
   bool formOpen = false;
-  // While loadRecord runs: the document byteText builds its record in, and whether it did.
-  CMarc* treeTarget = nullptr;
+  // While loadRecord runs: the flat tree byteText builds its record in, and whether it did.
+  xml::FlatTree* treeTarget = nullptr;
   bool treeBuilt = false;
   // What the conversion of the record last read kept of it; reset by every read.
   Iso2709Extent lastExtent;

@@ -11,6 +11,7 @@
 
 #include "iso2709_file_internal.h"
 #include "iso/iso2709_internal.h"
+#include "model/marc_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -696,8 +697,7 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
   // Every unit below U+001B is a blank now, as the tree needs; decoded EACC text goes the
   // text's way only when its runs gave such a unit.
   if (treeTarget && (!eacc || !platform::words::holdsUnitBelow(iso, 0x1B))) {
-    size_t length =
-        loomkit::iso2709::isoToTree(std::move(iso), capacity, treeTarget->document, &treeTarget->root, &lastExtent);
+    size_t length = loomkit::iso2709::isoToFlat(std::move(iso), capacity, *treeTarget, &lastExtent);
     treeBuilt = length > 0;
     return int32_t(length);
   }
@@ -710,27 +710,29 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
 void CMarcFile::loadInto(CMarc& marc, const std::u16string& text) {
   // What SetContent does with the text's NUL-terminated copy, without measuring it again:
   // record text never holds a NUL.
-  marc.document.loadXml(text);
-  marc.loaded();
+  marc.loadText(text);
 }
 
 int32_t CMarcFile::loadRecord(CMarc& marc, CFile& file, bool previous) {
   std::u16string text;
-  treeTarget = &marc;
+  // A byte record is built as a flat tree, which the record takes once it has come whole.
+  std::unique_ptr<xml::FlatTree> tree = loomkit::takeFlatTree();
+  treeTarget = tree.get();
   treeBuilt = false;
-  // The lookup is rebuilt for the new tree anyway; let go of the old one's nodes now.
-  marc.queryCache.reset();
   int32_t result;
   try {
     result = previous ? prevText(file, kTextBuffer, text) : readText(file, kTextBuffer, text);
   } catch (...) {
     treeTarget = nullptr;
+    loomkit::keepFlatTree(tree);
     throw;
   }
   treeTarget = nullptr;
-  if (result > 0) {
-    if (treeBuilt) marc.loaded();
-    else loadInto(marc, text);
+  if (result > 0 && treeBuilt) {
+    marc.loadFlat(std::move(tree));
+  } else {
+    loomkit::keepFlatTree(tree);
+    if (result > 0) loadInto(marc, text);
   }
   return result == kPassedOver ? 0 : result;
 }

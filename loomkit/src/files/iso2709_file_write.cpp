@@ -101,10 +101,11 @@ int32_t CMarcFile::AppendToIso2709(CMarc& marc, CFile& file) {
   if (codePage == 0 || codePage == 936 || codePage == 65001) {
     // Only a record whose every character the table writes goes this way: nothing to replace.
     size_t units = 0;
-    std::string bytes = loomkit::iso2709::jineiToBytes(marc.root, codePage, units);
+    std::string bytes = marc.flat ? loomkit::iso2709::jineiToBytes(*marc.flat, codePage, units)
+                                  : loomkit::iso2709::jineiToBytes(marc.root, codePage, units);
     if (!bytes.empty()) return writeRecordBytes(bytes, file) ? int32_t(units) : 0;
   }
-  std::u16string iso = loomkit::iso2709::jineiToIso(marc.root);
+  std::u16string iso = marc.flat ? loomkit::iso2709::jineiToIso(*marc.flat) : loomkit::iso2709::jineiToIso(marc.root);
   if (iso.empty()) return nothingToWrite();
   if (AppendToIso2709(iso.data(), int32_t(iso.size()), file) == 0) return 0;
   return int32_t(iso.size());

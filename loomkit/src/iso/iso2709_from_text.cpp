@@ -22,7 +22,6 @@ namespace {
 
 using xml::NodeType;
 using xml::WalkStep;
-using Steps = xml::TreeWalk;
 
 // One unit of content as it goes out: the frame characters (U+0000, U+001D-U+001F) as blanks,
 // as the reader blanks control bytes, so that content never breaks the record's frame; then
@@ -61,8 +60,8 @@ struct UnitSink {
 
 // A record's nodes as the walk gives them, in one list per thread that keeps its room from
 // record to record.
-const Steps& walkRecord(const xml::Node& root) {
-  thread_local Steps steps;
+const xml::TreeWalk& walkRecord(const xml::Node& root) {
+  thread_local xml::TreeWalk steps;
   steps.walk(root);
   return steps;
 }
@@ -70,40 +69,45 @@ const Steps& walkRecord(const xml::Node& root) {
 bool holdsChildren(const WalkStep& n) { return n.type == NodeType::Element || n.type == NodeType::Document; }
 
 // The step of the first child of the node at `n` (which has one).
+template <class Steps>
 size_t firstChild(const Steps& s, size_t n) { return n + 1 + s[n].attributes; }
 
 // All character data below the node at `n` (text and CDATA, in document order), or the
 // node's own value when it holds no children, as content.
-template <class Sink>
+template <class Sink, class Steps>
 void appendText(Sink& out, const Steps& s, size_t n) {
   if (!holdsChildren(s[n])) return out.content(s[n].value());
   for (size_t i = n + 1, end = n + s[n].size; i < end; ++i)
     if (s[i].type == NodeType::Text || s[i].type == NodeType::CData) out.content(s[i].value());
 }
 
+template <class Steps>
 void appendText(u16& out, const Steps& s, size_t n) {
   UnitSink sink{out};
   appendText(sink, s, n);
 }
 
 // A subfield's code: its first attribute's value, empty without one.
+template <class Steps>
 u16v firstAttribute(const Steps& s, size_t n) {
   return s[n].type == NodeType::Element && s[n].attributes ? s[n + 1].value() : u16v();
 }
 
 // The tag a field goes by: its first attribute's value, "000" (the header's) without one.
+template <class Steps>
 u16v fieldName(const Steps& s, size_t n) {
   return s[n].type == NodeType::Element && s[n].attributes ? s[n + 1].value() : u16v(u"000");
 }
 
 // No children, or a text first: then the element holds no subfields or fields.
+template <class Steps>
 bool holdsEntries(const Steps& s, size_t n) {
   return s[n].children && s[firstChild(s, n)].type != NodeType::Text;
 }
 
 // Subfields below the field at `field` in document order, groups entered: each element that
 // is no group is a subfield, with all character data below it; text between them is not data.
-template <class Sink>
+template <class Sink, class Steps>
 void appendSubfields(Sink& out, const Steps& s, size_t field) {
   size_t subfieldEnd = 0;  // the step past the subfield being written
   for (size_t i = firstChild(s, field), end = field + s[field].size; i < end; ++i) {
@@ -129,12 +133,11 @@ struct Entry {
   size_t length;  // with the field terminator
 };
 
-}  // namespace
-
-// The record's nodes are read from the walk's steps: a handle per field and subfield, and a
-// string per piece of text, cost more than the writing itself.
-u16 jineiToIso(const xml::Node& root) {
-  const Steps& s = walkRecord(root);
+// The record's nodes are read as steps (a walk of its tree, or the flat tree it is held as):
+// a handle per field and subfield, and a string per piece of text, cost more than the writing
+// itself.
+template <class Steps>
+u16 isoFromSteps(const Steps& s) {
   if (s.empty() || !holdsEntries(s, 0)) return u16();
   const size_t header = firstChild(s, 0);
   if (fieldName(s, header) != u"000") return u16();
@@ -211,8 +214,6 @@ u16 jineiToIso(const xml::Node& root) {
   return rec;
 }
 
-namespace {
-
 // Content straight into bytes of code page 936 or UTF-8, piece by piece, written at `used`
 // into the room. Below 20 a byte is one character in both forms, so the content escape is
 // undone and the frame characters are blanked on the bytes. `ok` goes false where the pieces
@@ -269,10 +270,9 @@ struct ByteSink {
   void delimiter() { put(char(kDelimiter)); }
 };
 
-}  // namespace
 
-std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units) {
-  const Steps& s = walkRecord(root);
+template <class Steps>
+std::string bytesFromSteps(const Steps& s, int codePage, size_t& units) {
   if (s.empty() || !holdsEntries(s, 0)) return {};
   const size_t header = firstChild(s, 0);
   if (fieldName(s, header) != u"000") return {};
@@ -323,13 +323,25 @@ std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units) {
   return std::string(out, sink.used);
 }
 
+}  // namespace
+
+u16 jineiToIso(const xml::Node& root) { return isoFromSteps(walkRecord(root)); }
+u16 jineiToIso(const xml::FlatTree& tree) { return isoFromSteps(tree); }
+
+std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units) {
+  return bytesFromSteps(walkRecord(root), codePage, units);
+}
+std::string jineiToBytes(const xml::FlatTree& tree, int codePage, size_t& units) {
+  return bytesFromSteps(tree, codePage, units);
+}
+
 }  // namespace loomkit::iso2709
 
 namespace iso = loomkit::iso2709;
 
 int32_t CMarcFile::Jinei2Iso(CMarc& marc, char16_t* output, int32_t size) {
   if (!output || size <= 0) return 0;
-  iso::u16 rec = iso::jineiToIso(marc.root);
+  iso::u16 rec = marc.flat ? iso::jineiToIso(*marc.flat) : iso::jineiToIso(marc.root);
   if (rec.empty() || rec.size() + 1 > size_t(size)) return 0;
   std::memcpy(output, rec.data(), rec.size() * sizeof(char16_t));
   output[rec.size()] = 0;

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace loomkit::iso2709 {
@@ -67,7 +66,7 @@ constexpr u16v kTagEnd = u"\">";
 constexpr u16v kSubfieldOpen = u"<sf name=\"";
 constexpr u16v kSubfieldEnd = u"</sf>";
 
-// Where a record goes: text (TextSink) or straight into a document's tree (TreeSink). Both
+// Where a record goes: text (TextSink) or straight into a tree's steps (FlatSink). Both
 // count the text's length the same way, so that each element is taken only when it keeps the
 // counted length within the 99,999 budget and the whole text, with the end tags it still
 // needs and its NUL, within the caller's capacity; otherwise the record is closed and ends
@@ -142,54 +141,51 @@ class TextSink {
   Budget budget_;
 };
 
-class TreeSink {
+class FlatSink {
  public:
-  TreeSink(size_t capacity, const xml::Document& doc, xml::Node* release)
-      : budget_(capacity), doc_(doc), release_(release) {}
+  FlatSink(size_t capacity, xml::FlatTree& tree) : budget_(capacity), tree_(tree) {}
   size_t size() const { return size_; }
   bool tooSmall(size_t leader) const { return budget_.tooSmall(leader); }
 
   void begin(u16v leader, size_t) {
-    // The old tree's nodes are built into the new one, save those a handle still holds.
-    if (release_) *release_ = xml::Node();
-    tree_.emplace(doc_);
-    tree_->open(u"marc");
-    tree_->open(u"header");
-    if (!leader.empty()) appendLeader(tree_->text(), leader);
-    tree_->close();
+    tree_.clear();
+    tree_.open(u"marc");
+    tree_.open(u"header");
+    if (!leader.empty()) appendLeader(tree_.text(), leader);
+    tree_.close();
     size_ = kOpen.size() + leader.size() + kHeaderEnd.size();
     budget_.startCounting(size_);
   }
   void fieldOpen(u16v tag, const u16v* indicator) {
-    tree_->open(u"field");
-    appendTag(tree_->attribute(u"name"), tag);
+    tree_.open(u"field");
+    appendTag(tree_.attribute(u"name"), tag);
     size_ += kFieldOpen.size() + tag.size() + kTagEnd.size();
     if (indicator) {
-      appendEscaped(tree_->attribute(u"indicator"), *indicator);
+      appendEscaped(tree_.attribute(u"indicator"), *indicator);
       size_ += kIndicatorAttr.size() + indicator->size();
     }
   }
   void controlData(u16v data) {
-    if (!data.empty()) appendEscaped(tree_->text(), data);
+    if (!data.empty()) appendEscaped(tree_.text(), data);
     size_ += data.size();
   }
   void fieldEnd() {
-    tree_->close();
+    tree_.close();
     size_ += kFieldEndTag.size();
   }
   void subfield(u16v chunk) {
-    tree_->open(u"sf");
-    appendEscaped(tree_->attribute(u"name"), chunk.substr(0, 1));
-    if (chunk.size() > 1) appendEscaped(tree_->text(), chunk.substr(1));
-    tree_->close();
+    tree_.open(u"sf");
+    appendEscaped(tree_.attribute(u"name"), chunk.substr(0, 1));
+    if (chunk.size() > 1) appendEscaped(tree_.text(), chunk.substr(1));
+    tree_.close();
     size_ += kSubfieldOpen.size() + kTagEnd.size() + chunk.size() + kSubfieldEnd.size();
   }
   // As TextSink::keep; `stillOpen` tells that the element to take out is not closed yet.
   bool keep(size_t mark, u16v closing, bool stillOpen) {
     size_t length = size_ - mark;
     if (!budget_.fits(mark, length, closing)) {
-      if (stillOpen) tree_->close();
-      tree_->dropLast();
+      if (stillOpen) tree_.close();
+      tree_.dropLast();
       size_ = mark;
       return false;
     }
@@ -197,15 +193,13 @@ class TreeSink {
     return true;
   }
   void end() {
-    tree_->close();
+    tree_.close();
     size_ += kMarcEnd.size();
   }
 
  private:
   Budget budget_;
-  const xml::Document& doc_;
-  xml::Node* release_;
-  std::optional<xml::TreeBuilder> tree_;
+  xml::FlatTree& tree_;
   size_t size_ = 0;
 };
 
@@ -342,15 +336,10 @@ u16 isoToJinei(u16 record, size_t capacity, Iso2709Extent* extent) {
   return textFromSorted(record, capacity, extent);
 }
 
-size_t isoToTree(u16 record, size_t capacity, const xml::Document& doc, xml::Node* release, Iso2709Extent* extent) {
+size_t isoToFlat(u16 record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent) {
   sortDirectory(record.data(), record.size());
-  TreeSink sink(capacity, doc, release);
-  try {
-    if (!writeSorted(record, sink, extent)) return 0;
-  } catch (...) {
-    xml::Document(doc).clear();
-    throw;
-  }
+  FlatSink sink(capacity, tree);
+  if (!writeSorted(record, sink, extent)) return 0;
   return sink.size();
 }
 

@@ -49,8 +49,8 @@ class TreeBuilder {
   std::vector<Level> open_;
 };
 
-/// \brief One node of a read-only walk (TreeWalk), as plain values. Its texts are the tree's
-/// own and stay valid while the tree is not changed.
+/// \brief One node of a read-only walk (TreeWalk, FlatTree), as plain values. Its texts are
+/// the tree's own and stay valid while the tree is not changed.
 struct WalkStep {
   NodeType type;
   /// \brief Element: its number of attributes, whose steps follow its own; 0 for other nodes.
@@ -62,12 +62,14 @@ struct WalkStep {
   uint32_t size;
   /// \brief The name of an element, attribute, instruction or document type (Node::name());
   /// empty for text, CDATA, comments and the document.
-  std::u16string_view name() const { return *name_; }
+  std::u16string_view name() const { return {name_, nameLength_}; }
   /// \brief The node's own value (Node::value()).
-  std::u16string_view value() const { return *value_; }
+  std::u16string_view value() const { return {value_, valueLength_}; }
 
-  const std::u16string* name_;
-  const std::u16string* value_;
+  const char16_t* name_;
+  const char16_t* value_;
+  uint32_t nameLength_;
+  uint32_t valueLength_;
 };
 
 /// \brief A read-only walk of a subtree: the node and every node below it in document order,
@@ -99,6 +101,119 @@ class TreeWalk {
   size_t size_ = 0;
   size_t capacity_ = 0;
   std::vector<Open> open_;
+};
+
+/// \brief A tree held as plain steps rather than nodes: built with the calls TreeBuilder
+/// takes (or read from text of the plain shape), read back as TreeWalk's steps, and made into
+/// nodes only when build() is asked to. A record that is read only to be written again never
+/// needs its nodes, which cost more to make and to drop than all the rest of its way.
+/// It holds one element tree, the steps readable once its top element is closed.
+class FlatTree {
+ public:
+  FlatTree() = default;
+  FlatTree(const FlatTree&) = delete;
+  FlatTree& operator=(const FlatTree&) = delete;
+
+  /// \brief Forgets the tree, keeping the room it took.
+  void clear() {
+    steps_.clear();
+    at_.clear();
+    chars_.clear();
+    open_.clear();
+    valueOf_ = kNone;
+    complete_ = false;
+  }
+
+  // Building, as TreeBuilder builds: each value is what the caller appends to the text that
+  // attribute() or text() hands back (the tree's own character store) before its next call.
+  /// \brief A new element, child of the one open last (the top element at first), now open.
+  void open(std::u16string_view name) {
+    endValue();
+    if (!open_.empty()) ++open_.back().children;
+    open_.push_back(Level{steps_.size(), 0});
+    size_t at = chars_.size();
+    chars_.append(name);
+    push(NodeType::Element, at, name.size());
+  }
+  /// \brief A new attribute of the element open last, before any child of it.
+  std::u16string& attribute(std::u16string_view name) {
+    endValue();
+    ++steps_[open_.back().step].attributes;
+    size_t at = chars_.size();
+    chars_.append(name);
+    push(NodeType::Attribute, at, name.size());
+    return startValue();
+  }
+  /// \brief A new text child of the element open last.
+  std::u16string& text() {
+    endValue();
+    ++open_.back().children;
+    push(NodeType::Text, chars_.size(), 0);
+    return startValue();
+  }
+  void close() {
+    endValue();
+    Level done = open_.back();
+    open_.pop_back();
+    WalkStep& e = steps_[done.step];
+    e.children = done.children;
+    e.size = uint32_t(steps_.size() - done.step);
+    if (open_.empty()) finish();
+  }
+  /// \brief Removes the last child of the element open last (a closed one).
+  void dropLast();
+
+  /// \brief Reads `text` as Document::loadXml reads a text of the plain shape it reads the
+  /// short way (one element tree of plain names, double-quoted attributes and character data
+  /// without references); false, with nothing kept, for any other text, which only the
+  /// document's own parse can read.
+  bool loadPlain(std::u16string_view text);
+
+  /// \brief Whether a whole tree is held (its top element closed).
+  bool complete() const { return complete_; }
+
+  // Reading, as TreeWalk's steps (of a complete tree).
+  size_t size() const { return complete_ ? steps_.size() : 0; }
+  bool empty() const { return size() == 0; }
+  const WalkStep& operator[](size_t i) const { return steps_[i]; }
+
+  /// \brief Makes the tree's nodes in `doc` as TreeBuilder makes them (over what the document
+  /// holds): the same nodes that loading the tree's text would give.
+  void build(const Document& doc) const;
+
+ private:
+  static constexpr size_t kNone = size_t(-1);
+  struct Level {
+    size_t step;
+    uint32_t children;
+  };
+  // Where a step's name and value start in chars_, while the store may still move.
+  struct At {
+    uint32_t name;
+    uint32_t value;
+  };
+  void push(NodeType type, size_t nameAt, size_t nameLength) {
+    steps_.push_back(WalkStep{type, 0, 0, 1, nullptr, nullptr, uint32_t(nameLength), 0});
+    at_.push_back(At{uint32_t(nameAt), uint32_t(chars_.size())});
+  }
+  std::u16string& startValue() {
+    valueOf_ = steps_.size() - 1;
+    at_.back().value = uint32_t(chars_.size());
+    return chars_;
+  }
+  void endValue() {
+    if (valueOf_ == kNone) return;
+    steps_[valueOf_].valueLength_ = uint32_t(chars_.size() - at_[valueOf_].value);
+    valueOf_ = kNone;
+  }
+  void finish();
+
+  std::vector<WalkStep> steps_;
+  std::vector<At> at_;
+  std::u16string chars_;
+  std::vector<Level> open_;
+  size_t valueOf_ = kNone;  // the step whose value is being appended
+  bool complete_ = false;
 };
 
 }  // namespace xml
