@@ -97,8 +97,9 @@ std::string xmlText(const std::string& s) {
 
 enum class Size { Small, Large };
 
-// One CNMARC-like record as MARCXML: a small one (about 700 bytes) has a short summary and
-// none of the optional fields, a large one (about 2,500) a long summary and a contents note.
+// One CNMARC-like record as MARCXML: a small one (about 700 bytes in UTF-8) has a short summary
+// and the usual fields only, a large one (about 2,500) a long summary, a contents note and the
+// optional fields.
 std::string recordXml(int n, Random& r, const std::vector<char16_t>& han, Size size) {
   const bool large = size == Size::Large;
   auto hanText = [&](int lo, int hi) {
@@ -121,26 +122,33 @@ std::string recordXml(int n, Random& r, const std::vector<char16_t>& han, Size s
     for (auto& [code, text] : subs) x += std::string("<subfield code=\"") + code + "\">" + xmlText(text) + "</subfield>";
     x += "</datafield>";
   };
-  field("010", "  ", {{'a', "978-7-" + digits(4) + "-" + digits(4) + "-" + digits(1)}, {'d', "CNY" + digits(2) + ".00"}});
+  std::string isbn = "978-7-" + digits(4) + "-" + digits(4) + "-" + digits(1);
+  if (large) field("010", "  ", {{'a', isbn}, {'d', "CNY" + digits(2) + ".00"}});
+  else field("010", "  ", {{'a', isbn}});
   field("100", "  ", {{'a', "2024" + digits(4) + "d2023    em y0chiy50      ea"}});
-  field("101", "0 ", {{'a', "chi"}});
-  field("102", "  ", {{'a', "CN"}, {'b', "110000"}});
-  field("200", "1 ", {{'a', hanText(4, 14)}, {'e', hanText(2, 8)},
-                      {'f', hanText(2, 4) + " zhu"}});
+  if (large) {
+    field("101", "0 ", {{'a', "chi"}});
+    field("102", "  ", {{'a', "CN"}, {'b', "110000"}});
+  }
+  field("200", "1 ", {{'a', hanText(4, 14)}, {'e', hanText(2, 8)}, {'f', hanText(2, 4) + (large ? " zhu" : "")}});
   field("210", "  ", {{'a', hanText(2, 3)}, {'c', hanText(4, 8)}, {'d', "20" + digits(2)}});
-  field("215", "  ", {{'a', digits(3) + " pages"}, {'c', "ill."}, {'d', "26 cm"}});
+  if (large) field("215", "  ", {{'a', digits(3) + " pages"}, {'c', "ill."}, {'d', "26 cm"}});
   if (large && r.next(2)) field("225", "2 ", {{'a', hanText(4, 10)}, {'v', digits(2)}});
   if (large) {
     std::vector<std::pair<char, std::string>> chapters;
     for (int k = int(r.next(21)) + 10; k > 0; --k) chapters.push_back({'a', hanText(8, 24)});
     field("327", "1 ", chapters);
   }
-  field("330", "  ", {{'a', large ? hanText(120, 260) + ", " + hanText(40, 120) + "." : hanText(30, 60) + "."}});
+  field("330", "  ", {{'a', large ? hanText(120, 260) + ", " + hanText(40, 120) + "." : hanText(85, 140) + "."}});
   if (large && r.next(2)) field("517", "1 ", {{'a', hanText(4, 12)}});
   field("606", "0 ", {{'a', hanText(2, 6)}, {'x', hanText(2, 4)}, {'j', hanText(2, 3)}});
-  field("690", "  ", {{'a', "I" + digits(3) + "." + digits(2)}, {'v', "5"}});
-  field("701", " 0", {{'a', hanText(2, 4)}, {'A', "wang xiao ming"}, {'4', "zhu"}});
-  field("801", " 0", {{'a', "CN"}, {'b', "NLC"}, {'c', "2024" + digits(4)}});
+  if (large) {
+    field("690", "  ", {{'a', "I" + digits(3) + "." + digits(2)}, {'v', "5"}});
+    field("701", " 0", {{'a', hanText(2, 4)}, {'A', "wang xiao ming"}, {'4', "zhu"}});
+    field("801", " 0", {{'a', "CN"}, {'b', "NLC"}, {'c', "2024" + digits(4)}});
+  } else {
+    field("701", " 0", {{'a', hanText(2, 4)}});
+  }
   return x + "</record>";
 }
 
