@@ -12,10 +12,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace xml {
 
@@ -286,6 +291,34 @@ std::u16string_view plainName(std::u16string_view t, size_t& i) {
   return t.substr(start, i - start);
 }
 
+// Where character data from `i` on ends: at the first "<", or at a unit that keeps a text
+// from the plain shape ("&", a carriage return, U+0000); the end of the text when none
+// stands there. Text is long runs of plain characters: eight units at a time.
+size_t characterDataEnd(std::u16string_view t, size_t i) {
+  const size_t n = t.size();
+#ifdef __SSE2__
+  const __m128i lt = _mm_set1_epi16(short(u'<')), amp = _mm_set1_epi16(short(u'&')), cr = _mm_set1_epi16(short(u'\r')),
+                nul = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, amp)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, nul)));
+    if (unsigned bits = unsigned(_mm_movemask_epi8(hit))) return i + unsigned(std::countr_zero(bits)) / 2;
+  }
+#endif
+  for (; i < n; ++i) {
+    char16_t c = t[i];
+    if (c == u'<' || c == u'&' || c == u'\r' || c == 0) return i;
+  }
+  return n;
+}
+
+bool isBlank(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c != u' ' && c != u'\t' && c != u'\n') return false;
+  return true;
+}
+
 // Reads the plain shape into `out`, which takes open(name), attribute(name, value),
 // text(value) and close() in document order; false (with `out` holding a partial tree) for
 // any other text.
@@ -299,25 +332,19 @@ bool plainShape(std::u16string_view t, Out& out) {
     if (t[i] != u'<') {
       if (open.empty()) return false;
       size_t start = i;
-      bool blank = true;
-      for (; i < n; ++i) {
-        char16_t c = t[i];
-        if (c >= u'@') {  // above every character looked for here: text, and not blank
-          blank = false;
-          continue;
-        }
-        if (c == u'<') break;
-        if (c == u'&' || c == u'\r' || c == 0) return false;
-        if (c != u' ' && c != u'\t' && c != u'\n') blank = false;
-      }
-      if (blank) return false;
-      out.text(t.substr(start, i - start));
+      i = characterDataEnd(t, i);
+      if (i < n && t[i] != u'<') return false;
+      std::u16string_view data = t.substr(start, i - start);
+      if (isBlank(data)) return false;
+      out.text(data);
       continue;
     }
     if (i + 1 < n && t[i + 1] == u'/') {  // an end tag
       i += 2;
-      std::u16string_view name = plainName(t, i);
-      if (open.empty() || name.empty() || i >= n || t[i] != u'>' || name != open.back()) return false;
+      // It must name the element open last, and a name ends where ">" stands.
+      if (open.empty() || t.compare(i, open.back().size(), open.back()) != 0) return false;
+      i += open.back().size();
+      if (i >= n || t[i] != u'>') return false;
       ++i;
       open.pop_back();
       out.close();
@@ -388,11 +415,25 @@ class NodeOut {
   std::vector<NodeImpl*> open_;
 };
 
+// The names that record text is made of, which a flat tree points at rather than copies.
+constexpr std::u16string_view kRecordNames[] = {u"marc", u"header", u"field", u"name", u"indicator", u"sf"};
+
 // The plain shape as a flat tree's steps.
 struct FlatOut {
   FlatTree& tree;
-  void open(std::u16string_view name) { tree.open(name); }
-  void attribute(std::u16string_view name, std::u16string_view value) { tree.attribute(name).append(value); }
+  static std::u16string_view lasting(std::u16string_view name) {
+    for (std::u16string_view known : kRecordNames)
+      if (name.size() == known.size() && name == known) return known;
+    return {};
+  }
+  void open(std::u16string_view name) {
+    std::u16string_view known = lasting(name);
+    tree.open(known.empty() ? name : known, !known.empty());
+  }
+  void attribute(std::u16string_view name, std::u16string_view value) {
+    std::u16string_view known = lasting(name);
+    tree.attribute(known.empty() ? name : known, !known.empty()).append(value);
+  }
   void text(std::u16string_view value) { tree.text().append(value); }
   void close() { tree.close(); }
 };

@@ -227,20 +227,23 @@ void FlatTree::dropLast() {
     last = child;
     child += steps_[child].size;
   }
-  // A subtree's characters start with its own step's.
-  chars_.resize(at_[last].name);
+  chars_.resize(size_t(steps_[last].value_ - chars_.data()));
   steps_.resize(last);
-  at_.resize(last);
   --parent.children;
 }
 
-void FlatTree::finish() {
-  const char16_t* base = chars_.data();
-  for (size_t i = 0; i < steps_.size(); ++i) {
-    steps_[i].name_ = base + at_[i].name;
-    steps_[i].value_ = base + at_[i].value;
+void FlatTree::moved(const char16_t* from, size_t size) {
+  // Compared as addresses: the old store is another allocation (or none).
+  const uintptr_t start = reinterpret_cast<uintptr_t>(from), end = start + size * sizeof(char16_t);
+  const char16_t* to = chars_.data();
+  auto follow = [&](const char16_t*& p) {
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    if (a >= start && a <= end) p = to + (a - start) / sizeof(char16_t);
+  };
+  for (WalkStep& s : steps_) {
+    follow(s.name_);
+    follow(s.value_);
   }
-  complete_ = true;
 }
 
 void FlatTree::build(const Document& doc) const {

@@ -94,12 +94,16 @@ constexpr char16_t kRecordEndUnit = 0x1D;
 constexpr size_t kMaxRead = 1 << 20;
 }  // namespace
 
-RecordScanner::RecordScanner(platform::CFile& file, int64_t from, int unit, std::string first)
-    : file_(file), unit_(unit), buf_(std::move(first)), bufStart_(from), pos_(from) {}
+RecordScanner::RecordScanner(platform::CFile& file, int64_t from, int unit, std::string first, size_t skip)
+    : file_(file), unit_(unit), buf_(std::move(first)), bufStart_(from - int64_t(skip)), pos_(from) {}
 
 size_t RecordScanner::have(int64_t at, size_t count) {
   int64_t want = at + int64_t(count);
   while (!eof_ && bufStart_ + int64_t(buf_.size()) < want) {
+    if (readNothing_) {
+      ranShort_ = true;
+      break;
+    }
     size_t old = buf_.size();
     buf_.resize(old + readSize_);
     uint32_t n = file_.Read(buf_.data() + old, uint32_t(readSize_));
@@ -116,6 +120,11 @@ size_t RecordScanner::buffered(int64_t at) {
   have(at, size_t(unit_));
   int64_t end = bufStart_ + int64_t(buf_.size());
   return at >= end ? 0 : size_t(end - at);
+}
+
+std::string RecordScanner::take(int64_t offset, size_t& skip) {
+  skip = size_t(std::clamp<int64_t>(offset - bufStart_, 0, int64_t(buf_.size())));
+  return std::move(buf_);
 }
 
 void RecordScanner::dropBefore(int64_t at) {
@@ -528,16 +537,21 @@ int32_t CMarcFile::readText(CFile& file, size_t capacity, std::u16string& text) 
   // and every read of an object that has not settled a byte form yet, whose scan could not
   // know its unit.
   if (codePage == -1) {
+    dropReadAhead();
     int64_t start = file.GetPosition();
     if (start < 0) return kEnd;
     return readTextAt(file, start, capacity, text);
   }
-  std::string block(kBlockSize, '\0');  // handed on to the scanner, not copied
-  size_t n = file.Read(block.data(), kBlockSize);
+  int32_t result;
+  if (readFromAhead(file, capacity, text, result)) return result;
+  // A read takes more than the record: the records after it are answered from what it took.
+  std::string block(kReadAhead, '\0');  // handed on to the scanner, not copied
+  size_t n = file.Read(block.data(), kReadAhead);
   if (n < 24) return kEnd;  // the position stands past what was read, as a full read leaves it
   block.resize(n);
   const auto* b = reinterpret_cast<const unsigned char*>(block.data());
-  if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) || looksLikeUtf16Le(block)) {
+  if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ||
+      looksLikeUtf16Le(std::string_view(block).substr(0, kBlockSize))) {
     // What can only stand at the start of a file: read from where the read began.
     int64_t start = file.Seek(-int64_t(n), platform::CFile::current);
     if (start < 0) return kEnd;
@@ -553,7 +567,59 @@ int32_t CMarcFile::readText(CFile& file, size_t capacity, std::u16string& text) 
     return readTextAt(file, 0, capacity, text);
   }
   if (!found) return kEnd;
+  aheadBytes = scan.take(scan.position(), aheadSkip);
+  aheadAt = end;
+  aheadFile = file.handle();
+  aheadPath = file.path();
   return byteText(rec.bytes, capacity, text, rec.brokenDirectory);
+}
+
+bool CMarcFile::readFromAhead(CFile& file, size_t capacity, std::u16string& text, int32_t& result) {
+  // The same descriptor, and the same file as far as the file object tells (a file opened by
+  // name may have taken the descriptor of one closed since).
+  if (aheadFile != file.handle() || aheadFile < 0 || aheadPath != file.path() || aheadSkip >= aheadBytes.size()) {
+    dropReadAhead();
+    return false;
+  }
+  // The next record as it stands in what the last read took past its own, offsets counted from
+  // where that read left the file. Only a record found whole there is taken: one the scan
+  // would have read more for goes the usual way.
+  RecordScanner scan(file, 0, 1, std::move(aheadBytes), aheadSkip);
+  scan.readNothing();
+  const int64_t from = aheadAt;
+  std::string path = std::move(aheadPath);
+  dropReadAhead();
+  Located rec;
+  if (!scan.next(rec) || scan.ranShort()) return false;
+  // One seek, from where the file stands, to just past that record: it lands there only when
+  // the file stood where the last read left it. Otherwise the file goes back to where it stood
+  // and the read goes the usual way.
+  const int64_t end = file.Seek(scan.position(), platform::CFile::current);
+  if (end < 0) {
+    result = kEnd;
+    return true;
+  }
+  if (end != from + scan.position()) {
+    if (file.Seek(end - scan.position(), platform::CFile::begin) < 0) {
+      result = kEnd;
+      return true;
+    }
+    return false;
+  }
+  aheadBytes = scan.take(scan.position(), aheadSkip);
+  aheadAt = end;
+  aheadFile = file.handle();
+  aheadPath = std::move(path);
+  result = byteText(rec.bytes, capacity, text, rec.brokenDirectory);
+  return true;
+}
+
+void CMarcFile::dropReadAhead() {
+  aheadBytes.clear();
+  aheadPath.clear();
+  aheadSkip = 0;
+  aheadAt = -1;
+  aheadFile = -1;
 }
 
 CMarcFile::RecordForm CMarcFile::recordForm(std::string_view bytes) {
@@ -753,6 +819,7 @@ int32_t CMarcFile::ReadPrevRecord(char16_t* buffer, int32_t size, int32_t hFile)
 
 int32_t CMarcFile::prevText(CFile& file, size_t capacity, std::u16string& text) {
   lastExtent = {};
+  dropReadAhead();
   int64_t position = file.GetPosition();
   int unit = codePage == -1 ? 2 : 1;
   Located rec;

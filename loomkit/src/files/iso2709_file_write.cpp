@@ -46,6 +46,7 @@ int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, int32
 
 int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, CFile& file) {
   lastReplaced = 0;
+  dropReadAhead();
   if (!record || length <= 0) return nothingToWrite();
   std::string bytes;
   size_t replaced = 0;
@@ -76,15 +77,19 @@ bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
     if (newlineAfterRecord != 0) whole += codePage == -1 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
     out = &whole;
   }
-  const int64_t start = file.GetPosition();
   const int64_t length = file.GetLength();
-  if (file.Write(out->data(), uint32_t(out->size()))) return true;
+  uint32_t written = 0;
+  if (file.Write(out->data(), uint32_t(out->size()), &written)) return true;
   // Whatever part of the record reached the file is taken back, so that the file still ends
   // on a whole record; the caller learns why the write failed. A part that cannot be taken
   // back is left where it is, the file standing past it: the next record starts after it
   // and the next mend moves it out, where a record written over it from its start would
   // leave the rest of it behind, in the middle of the file.
   const int error = errno;
+  // The record began where the file stood before that part: an append asks for the position
+  // only when it fails.
+  const int64_t at = file.GetPosition();
+  const int64_t start = at >= 0 ? at - int64_t(written) : -1;
   if (start >= 0 && length >= 0) {
     const int64_t now = file.GetLength();
     if (now >= 0 && (now <= length || file.SetLength(length))) file.Seek(start, CFile::begin);
@@ -98,6 +103,7 @@ int32_t CMarcFile::AppendToIso2709(CMarc& marc, CFile& file) {
   // The byte forms go from the tree to bytes at once, unless the record needs cutting or
   // the converter; then, and in the other forms, through the record's UTF-16 form.
   lastReplaced = 0;
+  dropReadAhead();
   if (codePage == 0 || codePage == 936 || codePage == 65001) {
     // Only a record whose every character the table writes goes this way: nothing to replace.
     size_t units = 0;

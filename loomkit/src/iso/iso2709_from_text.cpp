@@ -220,13 +220,6 @@ u16 isoFromSteps(const Steps& s) {
 // would not give what the whole record's conversion gives: a character the table lacks, or a
 // surrogate at a piece's edge (UTF-8 joins a pair that two pieces split).
 struct ByteSink {
-  static constexpr size_t kShortPiece = 8;
-  static bool isAscii(u16v text) {
-    char16_t all = 0;
-    for (char16_t c : text) all |= c;
-    return all < 0x80;
-  }
-
   Room& out;
   int codePage;
   size_t used;
@@ -242,23 +235,11 @@ struct ByteSink {
       return;
     }
     char* const at = room(text.size() * 3);
-    // A short piece in ASCII (a code, an indicator, a number) is its own bytes in UTF-8: it
-    // goes out here, unit by unit, rather than through the converter.
-    if (codePage == 65001 && text.size() <= kShortPiece && isAscii(text)) {
-      for (size_t k = 0; k < text.size(); ++k) at[k] = char(text[k] < 0x20 ? controls[text[k]] : text[k]);
-      used += text.size();
-      units += text.size();
-      return;
-    }
-    char* const end = platform::narrowByTable(codePage, text, at);
+    char* const end = codePage == 65001 ? utf8Content(text, at) : tableContent(text, at);
     if (!end) {
       ok = false;
       return;
     }
-    // A word at a time while none of its bytes is below 20.
-    const char16_t* const map = controls;
-    platform::words::mapBelow(at, size_t(end - at), char(0x20),
-                              [map](char c) { return uint8_t(c) < 0x20 ? char(map[uint8_t(c)]) : c; });
     used += size_t(end - at);
     units += text.size();
   }
@@ -268,8 +249,54 @@ struct ByteSink {
     ++units;
   }
   void delimiter() { put(char(kDelimiter)); }
-};
 
+ private:
+  // Most pieces are short (codes, indicators, numbers) or CJK text: UTF-8 is written here
+  // unit by unit, the controls mapped on the way; from a surrogate on, the converter pairs
+  // them as it does for a whole record.
+  char* utf8Content(u16v text, char* o) const {
+    const char16_t* const map = controls;
+    const char16_t *p = text.data(), *const e = p + text.size();
+    while (p < e) {
+      const char16_t c = *p;
+      if (c < 0x80) {
+        *o++ = char(c < 0x20 ? map[c] : c);
+        ++p;
+        continue;
+      }
+      if (c >= 0x800 && (c & 0xF800) != 0xD800) {
+        o[0] = char(0xE0 | (c >> 12));
+        o[1] = char(0x80 | ((c >> 6) & 0x3F));
+        o[2] = char(0x80 | (c & 0x3F));
+        o += 3;
+        ++p;
+        continue;
+      }
+      if (c < 0x800) {
+        o[0] = char(0xC0 | (c >> 6));
+        o[1] = char(0x80 | (c & 0x3F));
+        o += 2;
+        ++p;
+        continue;
+      }
+      return mapControls(o, platform::utf8Into(u16v(p, size_t(e - p)), o, true));
+    }
+    return o;
+  }
+  // Code page 936 by its table; null where the table lacks a character.
+  char* tableContent(u16v text, char* at) const {
+    char* const end = platform::narrowByTable(codePage, text, at);
+    return end ? mapControls(at, end) : nullptr;
+  }
+  // Below 20 a byte is one character in both forms: the controls are mapped on the bytes, a
+  // word at a time while none of its bytes is below 20.
+  char* mapControls(char* from, char* end) const {
+    const char16_t* const map = controls;
+    platform::words::mapBelow(from, size_t(end - from), char(0x20),
+                              [map](char c) { return uint8_t(c) < 0x20 ? char(map[uint8_t(c)]) : c; });
+    return end;
+  }
+};
 
 template <class Steps>
 std::string bytesFromSteps(const Steps& s, int codePage, size_t& units) {

@@ -149,19 +149,19 @@ class FlatSink {
 
   void begin(u16v leader, size_t) {
     tree_.clear();
-    tree_.open(u"marc");
-    tree_.open(u"header");
+    tree_.open(u"marc", true);
+    tree_.open(u"header", true);
     if (!leader.empty()) appendLeader(tree_.text(), leader);
     tree_.close();
     size_ = kOpen.size() + leader.size() + kHeaderEnd.size();
     budget_.startCounting(size_);
   }
   void fieldOpen(u16v tag, const u16v* indicator) {
-    tree_.open(u"field");
-    appendTag(tree_.attribute(u"name"), tag);
+    tree_.open(u"field", true);
+    appendTag(tree_.attribute(u"name", true), tag);
     size_ += kFieldOpen.size() + tag.size() + kTagEnd.size();
     if (indicator) {
-      appendEscaped(tree_.attribute(u"indicator"), *indicator);
+      appendEscaped(tree_.attribute(u"indicator", true), *indicator);
       size_ += kIndicatorAttr.size() + indicator->size();
     }
   }
@@ -174,8 +174,8 @@ class FlatSink {
     size_ += kFieldEndTag.size();
   }
   void subfield(u16v chunk) {
-    tree_.open(u"sf");
-    appendEscaped(tree_.attribute(u"name"), chunk.substr(0, 1));
+    tree_.open(u"sf", true);
+    appendEscaped(tree_.attribute(u"name", true), chunk.substr(0, 1));
     if (chunk.size() > 1) appendEscaped(tree_.text(), chunk.substr(1));
     tree_.close();
     size_ += kSubfieldOpen.size() + kTagEnd.size() + chunk.size() + kSubfieldEnd.size();

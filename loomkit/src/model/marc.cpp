@@ -4,6 +4,8 @@
 
 #include "marc_internal.h"
 
+#include <platform/words.h>
+
 using namespace loomkit;
 
 CMarc::CMarc() : document(recordDocument()), state(std::make_shared<RecordState>()) {}
@@ -76,7 +78,9 @@ CField CMarc::fieldOn(const xml::Node& element) const {
   return f;
 }
 
-void CMarc::SetContent(const char16_t* text) { loadText(arg(text)); }
+void CMarc::SetContent(const char16_t* text) {
+  loadText(text ? u16v(text, platform::words::unitLength(text)) : u16v());
+}
 
 void CMarc::SetContent(const CMarc& other) {
   const xml::Node& from = other.tree();

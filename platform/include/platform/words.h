@@ -120,6 +120,36 @@ inline size_t findUnit(std::u16string_view s, char16_t c, size_t from = 0) {
   return std::u16string_view::npos;
 }
 
+/// \brief The length of a NUL-terminated text, eight units at a time where the machine has
+/// SSE2: each read is of a whole aligned block, which never reaches into a page the text does
+/// not reach. (Under the address sanitizer, which would count the bytes of a block past the
+/// NUL as read, unit by unit.)
+inline size_t unitLength(const char16_t* s) {
+  const char16_t* p = s;
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORVEL_WORDS_UNIT_BY_UNIT
+#endif
+#endif
+#ifndef QORVEL_WORDS_UNIT_BY_UNIT
+  if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+    for (; reinterpret_cast<uintptr_t>(p) & 15; ++p)
+      if (*p == 0) return size_t(p - s);
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+      const unsigned bits =
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero)));
+      if (bits) return size_t(p - s) + unsigned(std::countr_zero(bits)) / 2;
+    }
+  }
+#endif
+#undef QORVEL_WORDS_UNIT_BY_UNIT
+#endif
+  while (*p) ++p;
+  return size_t(p - s);
+}
+
 /// \brief Whether a unit below `limit` (at most U+8000) stands anywhere in `s`.
 inline bool holdsUnitBelow(std::u16string_view s, char16_t limit) {
   size_t i = 0;

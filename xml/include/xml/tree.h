@@ -117,7 +117,6 @@ class FlatTree {
   /// \brief Forgets the tree, keeping the room it took.
   void clear() {
     steps_.clear();
-    at_.clear();
     chars_.clear();
     open_.clear();
     valueOf_ = kNone;
@@ -126,29 +125,26 @@ class FlatTree {
 
   // Building, as TreeBuilder builds: each value is what the caller appends to the text that
   // attribute() or text() hands back (the tree's own character store) before its next call.
+  // A name is copied, unless `lasting` says that its characters outlive the tree (a literal).
   /// \brief A new element, child of the one open last (the top element at first), now open.
-  void open(std::u16string_view name) {
+  void open(std::u16string_view name, bool lasting = false) {
     endValue();
     if (!open_.empty()) ++open_.back().children;
     open_.push_back(Level{steps_.size(), 0});
-    size_t at = chars_.size();
-    chars_.append(name);
-    push(NodeType::Element, at, name.size());
+    push(NodeType::Element, name, lasting);
   }
   /// \brief A new attribute of the element open last, before any child of it.
-  std::u16string& attribute(std::u16string_view name) {
+  std::u16string& attribute(std::u16string_view name, bool lasting = false) {
     endValue();
     ++steps_[open_.back().step].attributes;
-    size_t at = chars_.size();
-    chars_.append(name);
-    push(NodeType::Attribute, at, name.size());
+    push(NodeType::Attribute, name, lasting);
     return startValue();
   }
   /// \brief A new text child of the element open last.
   std::u16string& text() {
     endValue();
     ++open_.back().children;
-    push(NodeType::Text, chars_.size(), 0);
+    push(NodeType::Text, {}, true);
     return startValue();
   }
   void close() {
@@ -158,7 +154,7 @@ class FlatTree {
     WalkStep& e = steps_[done.step];
     e.children = done.children;
     e.size = uint32_t(steps_.size() - done.step);
-    if (open_.empty()) finish();
+    complete_ = open_.empty();
   }
   /// \brief Removes the last child of the element open last (a closed one).
   void dropLast();
@@ -187,32 +183,40 @@ class FlatTree {
     size_t step;
     uint32_t children;
   };
-  // Where a step's name and value start in chars_, while the store may still move.
-  struct At {
-    uint32_t name;
-    uint32_t value;
-  };
-  void push(NodeType type, size_t nameAt, size_t nameLength) {
-    steps_.push_back(WalkStep{type, 0, 0, 1, nullptr, nullptr, uint32_t(nameLength), 0});
-    at_.push_back(At{uint32_t(nameAt), uint32_t(chars_.size())});
+  // A step whose name and value point into the character store (or, for a lasting name, at
+  // the caller's): an element's empty value marks where its subtree's characters begin.
+  void push(NodeType type, std::u16string_view name, bool lasting) {
+    const char16_t* before = chars_.data();
+    const size_t at = chars_.size();
+    if (!lasting) {
+      chars_.append(name);
+      if (chars_.data() != before) moved(before, at);
+    }
+    const char16_t* here = chars_.data() + at;
+    steps_.push_back(WalkStep{type, 0, 0, 1, lasting ? name.data() : here, here, uint32_t(name.size()), 0});
   }
   std::u16string& startValue() {
     valueOf_ = steps_.size() - 1;
-    at_.back().value = uint32_t(chars_.size());
+    steps_.back().value_ = chars_.data() + chars_.size();
+    base_ = chars_.data();
     return chars_;
   }
   void endValue() {
     if (valueOf_ == kNone) return;
-    steps_[valueOf_].valueLength_ = uint32_t(chars_.size() - at_[valueOf_].value);
+    WalkStep& s = steps_[valueOf_];
+    // What the caller appended may have moved the store.
+    if (chars_.data() != base_) moved(base_, size_t(s.value_ - base_));
+    s.valueLength_ = uint32_t(chars_.data() + chars_.size() - s.value_);
     valueOf_ = kNone;
   }
-  void finish();
+  // The store moved from `from` (where it held `size` characters): the steps follow it.
+  void moved(const char16_t* from, size_t size);
 
   std::vector<WalkStep> steps_;
-  std::vector<At> at_;
   std::u16string chars_;
   std::vector<Level> open_;
   size_t valueOf_ = kNone;  // the step whose value is being appended
+  const char16_t* base_ = nullptr;  // the store's place when that value was handed out
   bool complete_ = false;
 };
 
