@@ -284,7 +284,7 @@ bool isNameStart(char16_t c) { return c < 128 && (kNameClass[c] & 1); }
 bool isNameChar(char16_t c) { return c < 128 && (kNameClass[c] & 2); }
 
 // The name at `i`; empty when there is none in the plain shape.
-std::u16string_view plainName(std::u16string_view t, size_t& i) {
+inline std::u16string_view plainName(std::u16string_view t, size_t& i) {
   size_t start = i;
   if (i >= t.size() || !isNameStart(t[i])) return {};
   while (i < t.size() && isNameChar(t[i])) ++i;
@@ -319,13 +319,53 @@ bool isBlank(std::u16string_view s) {
   return true;
 }
 
+// Where the attribute value from `i` on ends (at its closing double quote); npos when it has
+// none, or holds a unit the plain shape leaves out of attribute values.
+size_t plainValueEnd(std::u16string_view t, size_t i) {
+  for (; i < t.size(); ++i) {
+    char16_t c = t[i];
+    if (c == u'"') return i;
+    if (c == u'&' || c == u'<' || c == u'\r' || c == u'\n' || c == u'\t' || c == 0) return std::u16string_view::npos;
+  }
+  return std::u16string_view::npos;
+}
+
+// Record text is mostly subfields, <sf name="c">data</sf>: one inside an open element is read
+// in one step, as the steps of plainShape read it (an empty one without data). Where past the
+// subfield `t` goes on; 0 when it has another shape there, which plainShape then reads its way.
+// Whether `t` holds `s` at `i` (compared as bytes: a fixed length becomes a few loads).
+template <size_t N>
+bool holdsAt(std::u16string_view t, size_t i, const char16_t (&s)[N]) {
+  return i + (N - 1) <= t.size() && __builtin_memcmp(t.data() + i, s, (N - 1) * sizeof(char16_t)) == 0;
+}
+
+template <class Out>
+size_t plainSubfield(std::u16string_view t, size_t i, Out& out) {
+  constexpr std::u16string_view kStart = u"<sf name=\"", kEnd = u"</sf>";
+  if (!holdsAt(t, i, u"<sf name=\"")) return 0;
+  const size_t codeAt = i + kStart.size(), codeEnd = plainValueEnd(t, codeAt);
+  if (codeEnd == std::u16string_view::npos || codeEnd + 1 >= t.size() || t[codeEnd + 1] != u'>') return 0;
+  const size_t dataAt = codeEnd + 2, dataEnd = characterDataEnd(t, dataAt);
+  const std::u16string_view data = t.substr(dataAt, dataEnd - dataAt);
+  if (!holdsAt(t, dataEnd, u"</sf>") || (!data.empty() && isBlank(data))) return 0;
+  out.open(u"sf");
+  out.attribute(u"name", t.substr(codeAt, codeEnd - codeAt));
+  if (!data.empty()) out.text(data);
+  out.close();
+  return dataEnd + kEnd.size();
+}
+
 // Reads the plain shape into `out`, which takes open(name), attribute(name, value),
 // text(value) and close() in document order; false (with `out` holding a partial tree) for
 // any other text.
 template <class Out>
 bool plainShape(std::u16string_view t, Out& out) {
-  std::vector<std::u16string_view> open;  // the open elements' names
-  std::vector<std::u16string_view> attributes;  // those of the element being read
+  // The open elements' names, and the attributes' of the element being read: lists the
+  // thread keeps from text to text.
+  thread_local std::vector<std::u16string_view> openNames, attributeNames;
+  std::vector<std::u16string_view>& open = openNames;
+  std::vector<std::u16string_view>& attributes = attributeNames;
+  open.clear();
   size_t i = 0, n = t.size();
   if (n == 0 || t[0] != u'<') return false;
   while (i < n) {
@@ -350,6 +390,12 @@ bool plainShape(std::u16string_view t, Out& out) {
       out.close();
       if (open.empty()) return i == n;
       continue;
+    }
+    if (!open.empty()) {
+      if (size_t past = plainSubfield(t, i, out)) {
+        i = past;
+        continue;
+      }
     }
     ++i;
     std::u16string_view name = plainName(t, i);
@@ -415,26 +461,18 @@ class NodeOut {
   std::vector<NodeImpl*> open_;
 };
 
-// The names that record text is made of, which a flat tree points at rather than copies.
-constexpr std::u16string_view kRecordNames[] = {u"marc", u"header", u"field", u"name", u"indicator", u"sf"};
-
 // The plain shape as a flat tree's steps.
 struct FlatOut {
   FlatTree& tree;
-  static std::u16string_view lasting(std::u16string_view name) {
-    for (std::u16string_view known : kRecordNames)
-      if (name.size() == known.size() && name == known) return known;
-    return {};
+  // Values are mostly a few units (codes, tags, indicators): those are copied without a call.
+  static void copy(std::u16string_view from, char16_t* to) {
+    if (from.size() > 8) std::memcpy(to, from.data(), from.size() * sizeof(char16_t));
+    else
+      for (size_t k = 0; k < from.size(); ++k) to[k] = from[k];
   }
-  void open(std::u16string_view name) {
-    std::u16string_view known = lasting(name);
-    tree.open(known.empty() ? name : known, !known.empty());
-  }
-  void attribute(std::u16string_view name, std::u16string_view value) {
-    std::u16string_view known = lasting(name);
-    tree.attribute(known.empty() ? name : known, !known.empty()).append(value);
-  }
-  void text(std::u16string_view value) { tree.text().append(value); }
+  void open(std::u16string_view name) { tree.open(name); }
+  void attribute(std::u16string_view name, std::u16string_view value) { copy(value, tree.attribute(name, value.size())); }
+  void text(std::u16string_view value) { copy(value, tree.text(value.size())); }
   void close() { tree.close(); }
 };
 

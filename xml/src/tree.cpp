@@ -217,33 +217,54 @@ void TreeWalk::walk(const Node& node) {
 // ---- FlatTree ------------------------------------------------------------------------------
 
 void FlatTree::dropLast() {
-  endValue();
-  if (open_.empty() || open_.back().children == 0) return;
-  Level& parent = open_.back();
+  if (depth_ == 0 || levels_[depth_ - 1].children == 0) return;
+  Level& parent = levels_[depth_ - 1];
   // The children follow the element's attributes one subtree after another: the last is
   // where the walk over them ends.
-  size_t child = parent.step + 1 + steps_[parent.step].attributes, last = child;
+  size_t child = parent.step + 1 + step_[parent.step].attributes, last = child;
   for (uint32_t k = 0; k < parent.children; ++k) {
     last = child;
-    child += steps_[child].size;
+    child += step_[child].size;
   }
-  chars_.resize(size_t(steps_[last].value_ - chars_.data()));
-  steps_.resize(last);
+  // A subtree's characters start at its own step's value.
+  used_ = size_t(step_[last].value_ - store_.get());
+  steps_ = last;
   --parent.children;
 }
 
-void FlatTree::moved(const char16_t* from, size_t size) {
-  // Compared as addresses: the old store is another allocation (or none).
-  const uintptr_t start = reinterpret_cast<uintptr_t>(from), end = start + size * sizeof(char16_t);
-  const char16_t* to = chars_.data();
-  auto follow = [&](const char16_t*& p) {
-    const uintptr_t a = reinterpret_cast<uintptr_t>(p);
-    if (a >= start && a <= end) p = to + (a - start) / sizeof(char16_t);
-  };
-  for (WalkStep& s : steps_) {
-    follow(s.name_);
-    follow(s.value_);
+void FlatTree::grow(size_t units) {
+  const size_t room = std::max({2 * room_, used_ + units, size_t(1024)});
+  auto bigger = std::make_unique_for_overwrite<char16_t[]>(room);
+  const char16_t* from = store_.get();
+  if (used_) std::copy(from, from + used_, bigger.get());
+  // Every value stands in the store, and so does every name but a lasting one (which stands
+  // right before its value, or, for an element, at it).
+  const char16_t* to = bigger.get();
+  for (size_t i = 0; i < steps_; ++i) {
+    WalkStep& s = step_[i];
+    const bool nameInStore =
+        s.type == NodeType::Element ? s.name_ == s.value_ : s.nameLength_ && s.name_ + s.nameLength_ == s.value_;
+    if (nameInStore) s.name_ = to + (s.name_ - from);
+    s.value_ = to + (s.value_ - from);
   }
+  store_ = std::move(bigger);
+  room_ = room;
+}
+
+void FlatTree::growSteps() {
+  const size_t room = std::max<size_t>(2 * stepRoom_, 256);
+  auto bigger = std::make_unique_for_overwrite<WalkStep[]>(room);
+  std::copy(step_.get(), step_.get() + steps_, bigger.get());
+  step_ = std::move(bigger);
+  stepRoom_ = room;
+}
+
+void FlatTree::growLevels() {
+  const size_t room = std::max<size_t>(2 * levelRoom_, 8);
+  auto bigger = std::make_unique_for_overwrite<Level[]>(room);
+  std::copy(levels_.get(), levels_.get() + depth_, bigger.get());
+  levels_ = std::move(bigger);
+  levelRoom_ = room;
 }
 
 void FlatTree::build(const Document& doc) const {
@@ -256,14 +277,14 @@ void FlatTree::build(const Document& doc) const {
       b.close();
       ends.pop_back();
     }
-    const WalkStep& s = steps_[i];
+    const WalkStep& s = step_[i];
     if (s.type != NodeType::Element) {
       b.text().assign(s.value());
       ++i;
       continue;
     }
     b.open(s.name());
-    for (uint32_t a = 1; a <= s.attributes; ++a) b.attribute(steps_[i + a].name()).assign(steps_[i + a].value());
+    for (uint32_t a = 1; a <= s.attributes; ++a) b.attribute(step_[i + a].name()).assign(step_[i + a].value());
     ends.push_back(i + s.size);
     i += 1 + s.attributes;
   }

@@ -50,17 +50,19 @@ bool isControlTag(u16v tag);
 using platform::isHighSurrogate;
 using platform::isLowSurrogate;
 
-/// \brief Room for a record's bytes that a writer keeps (one per thread) from record to
-/// record and never clears: only what is written is read.
-class Room {
+/// \brief Room for a record's bytes (or units) that a writer keeps (one per thread) from
+/// record to record and never clears: only what is written is read.
+template <class T>
+class RoomOf {
  public:
-  char* data() { return room_.get(); }
-  /// \brief Makes room for `size` bytes, keeping the first `keep`.
-  char* reserve(size_t size, size_t keep) {
+  T* data() { return room_.get(); }
+  const T* data() const { return room_.get(); }
+  /// \brief Makes room for `size` items, keeping the first `keep`.
+  T* reserve(size_t size, size_t keep) {
     if (size > size_) {
       size_t grown = size > 2 * size_ ? size : 2 * size_;
-      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-      if (keep) __builtin_memcpy(bigger.get(), room_.get(), keep);
+      auto bigger = std::make_unique_for_overwrite<T[]>(grown);
+      if (keep) __builtin_memcpy(bigger.get(), room_.get(), keep * sizeof(T));
       room_ = std::move(bigger);
       size_ = grown;
     }
@@ -68,9 +70,11 @@ class Room {
   }
 
  private:
-  std::unique_ptr<char[]> room_;
+  std::unique_ptr<T[]> room_;
   size_t size_ = 0;
 };
+using Room = RoomOf<char>;
+using UnitRoom = RoomOf<char16_t>;
 
 /// \brief Writes `value` as `width` decimal digits with leading zeros over s[at..at+width).
 template <class Text>

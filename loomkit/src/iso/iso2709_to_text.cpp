@@ -27,21 +27,23 @@ constexpr std::array<char16_t, 0x3F> kEscapes = [] {
   return t;
 }();
 
-void appendEscaped(u16& out, u16v text) {
+// Each writes its text's units mapped one to one at `o` (room for them all) and answers the
+// end of what it wrote.
+char16_t* escapedInto(char16_t* o, u16v text) {
   // Everything above ">" is kept as it is; only the few characters below it are looked at.
-  platform::words::appendMappedBelow(out, text, u'?', [](char16_t c) { return c > u'>' ? c : kEscapes[c]; });
+  return platform::words::mapInto(o, text, u'?', [](char16_t c) { return c > u'>' ? c : kEscapes[c]; });
 }
 
 // The leader keeps its other characters raw, but "<" and "&" would end the element or start
 // an entity and make the whole record text unparseable, so they get the content escape too.
-void appendLeader(u16& out, u16v leader) {
-  platform::words::appendMappedBelow(out, leader, u'=',
-                                     [](char16_t c) { return c == u' ' || c == u'<' || c == u'&' || c == 0 ? escaped(c) : c; });
+char16_t* leaderInto(char16_t* o, u16v leader) {
+  return platform::words::mapInto(
+      o, leader, u'=', [](char16_t c) { return c == u' ' || c == u'<' || c == u'&' || c == 0 ? escaped(c) : c; });
 }
 
 // A tag stands in an attribute value: the five XML characters are escaped, the blank is not.
-void appendTag(u16& out, u16v tag) {
-  platform::words::appendMappedBelow(out, tag, u'?', [](char16_t c) { return c == u' ' || c == 0 ? u' ' : escaped(c); });
+char16_t* tagInto(char16_t* o, u16v tag) {
+  return platform::words::mapInto(o, tag, u'?', [](char16_t c) { return c == u' ' || c == 0 ? u' ' : escaped(c); });
 }
 
 // Fields and subfields are looked for over every unit of a record: four units at a time.
@@ -93,51 +95,65 @@ class Budget {
 class TextSink {
  public:
   explicit TextSink(size_t capacity) : budget_(capacity) {}
-  u16& text() { return out_; }
-  size_t size() const { return out_.size(); }
+  u16 text() const { return u16(room_.data(), used_); }
+  size_t size() const { return used_; }
   bool tooSmall(size_t leader) const { return budget_.tooSmall(leader); }
 
   void begin(u16v leader, size_t recordSize) {
     // Room for a usual record's text at once (its markup about doubles it).
-    out_.reserve(recordSize * 3 + 256);
-    out_ += kOpen;
-    appendLeader(out_, leader);
-    out_ += kHeaderEnd;
-    budget_.startCounting(out_.size());
+    room_.reserve(recordSize * 3 + 256, 0);
+    put(kOpen);
+    leaderInto(take(leader.size()), leader);
+    put(kHeaderEnd);
+    budget_.startCounting(used_);
   }
   void fieldOpen(u16v tag, const u16v* indicator) {
-    out_ += kFieldOpen;
-    appendTag(out_, tag);
+    put(kFieldOpen);
+    tagInto(take(tag.size()), tag);
     if (indicator) {
-      out_ += kIndicatorAttr;
-      appendEscaped(out_, *indicator);
+      put(kIndicatorAttr);
+      escapedInto(take(indicator->size()), *indicator);
     }
-    out_ += kTagEnd;
+    put(kTagEnd);
   }
-  void controlData(u16v data) { appendEscaped(out_, data); }
-  void fieldEnd() { out_ += kFieldEndTag; }
+  void controlData(u16v data) { escapedInto(take(data.size()), data); }
+  void fieldEnd() { put(kFieldEndTag); }
   void subfield(u16v chunk) {
-    out_ += kSubfieldOpen;
-    appendEscaped(out_, chunk.substr(0, 1));
-    out_ += kTagEnd;
-    if (chunk.size() > 1) appendEscaped(out_, chunk.substr(1));
-    out_ += kSubfieldEnd;
+    put(kSubfieldOpen);
+    escapedInto(take(std::min<size_t>(chunk.size(), 1)), chunk.substr(0, 1));
+    put(kTagEnd);
+    if (chunk.size() > 1) escapedInto(take(chunk.size() - 1), chunk.substr(1));
+    put(kSubfieldEnd);
   }
   // The element written since `mark` is kept when it fits, with `closing`; otherwise it is
   // taken out again and the answer is false.
   bool keep(size_t mark, u16v closing, bool /*stillOpen*/) {
-    size_t length = out_.size() - mark;
+    size_t length = used_ - mark;
     if (!budget_.fits(mark, length, closing)) {
-      out_.resize(mark);
+      used_ = mark;
       return false;
     }
     budget_.take(length);
     return true;
   }
-  void end() { out_ += kMarcEnd; }
+  void end() { put(kMarcEnd); }
 
  private:
-  u16 out_;
+  // The next `units` of the text, for the caller to write.
+  char16_t* take(size_t units) {
+    char16_t* at = room_.reserve(used_ + units, used_) + used_;
+    used_ += units;
+    return at;
+  }
+  void put(u16v s) { std::copy(s.begin(), s.end(), take(s.size())); }
+
+  // The text is written into room the thread keeps from record to record.
+  static UnitRoom& threadRoom() {
+    thread_local UnitRoom room;
+    return room;
+  }
+  UnitRoom& room_ = threadRoom();
+  size_t used_ = 0;
   Budget budget_;
 };
 
@@ -151,22 +167,22 @@ class FlatSink {
     tree_.clear();
     tree_.open(u"marc", true);
     tree_.open(u"header", true);
-    if (!leader.empty()) appendLeader(tree_.text(), leader);
+    if (!leader.empty()) leaderInto(tree_.text(leader.size()), leader);
     tree_.close();
     size_ = kOpen.size() + leader.size() + kHeaderEnd.size();
     budget_.startCounting(size_);
   }
   void fieldOpen(u16v tag, const u16v* indicator) {
     tree_.open(u"field", true);
-    appendTag(tree_.attribute(u"name", true), tag);
+    tagInto(tree_.attribute(u"name", tag.size(), true), tag);
     size_ += kFieldOpen.size() + tag.size() + kTagEnd.size();
     if (indicator) {
-      appendEscaped(tree_.attribute(u"indicator", true), *indicator);
+      escapedInto(tree_.attribute(u"indicator", indicator->size(), true), *indicator);
       size_ += kIndicatorAttr.size() + indicator->size();
     }
   }
   void controlData(u16v data) {
-    if (!data.empty()) appendEscaped(tree_.text(), data);
+    if (!data.empty()) escapedInto(tree_.text(data.size()), data);
     size_ += data.size();
   }
   void fieldEnd() {
@@ -175,8 +191,9 @@ class FlatSink {
   }
   void subfield(u16v chunk) {
     tree_.open(u"sf", true);
-    appendEscaped(tree_.attribute(u"name", true), chunk.substr(0, 1));
-    if (chunk.size() > 1) appendEscaped(tree_.text(), chunk.substr(1));
+    u16v code = chunk.substr(0, 1);
+    escapedInto(tree_.attribute(u"name", code.size(), true), code);
+    if (chunk.size() > 1) escapedInto(tree_.text(chunk.size() - 1), chunk.substr(1));
     tree_.close();
     size_ += kSubfieldOpen.size() + kTagEnd.size() + chunk.size() + kSubfieldEnd.size();
   }
@@ -297,7 +314,7 @@ bool writeSorted(u16v rec, Sink& out, Iso2709Extent* extent = nullptr) {
 u16 textFromSorted(u16v rec, size_t capacity, Iso2709Extent* extent = nullptr) {
   TextSink sink(capacity);
   if (!writeSorted(rec, sink, extent)) return u16();
-  return std::move(sink.text());
+  return sink.text();
 }
 
 // Start position (characters 7-11) of a 12-character directory entry.

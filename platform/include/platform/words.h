@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -255,13 +256,12 @@ void mapBelow(T* p, size_t n, T limit, Map&& map) {
   for (; i < n; ++i) p[i] = map(p[i]);
 }
 
-/// \brief Appends `text` to `out` through `map`, which keeps every unit from `limit` (at most
-/// U+8000) up as it is: four units are copied at a time while none of them is below `limit`.
+/// \brief Writes `text` through `map` at `o` (room for all its units), which keeps every unit
+/// from `limit` (at most U+8000) up as it is: eight or four units are copied at a time while
+/// none of them is below `limit`. The end of what was written.
 template <class Map>
-void appendMappedBelow(std::u16string& out, std::u16string_view text, char16_t limit, Map&& map) {
-  const size_t at = out.size(), n = text.size();
-  out.resize(at + n);
-  char16_t* o = out.data() + at;
+char16_t* mapInto(char16_t* o, std::u16string_view text, char16_t limit, Map&& map) {
+  const size_t n = text.size();
   const char16_t* t = text.data();
   size_t i = 0;
 #ifdef __SSE2__
@@ -283,6 +283,15 @@ void appendMappedBelow(std::u16string& out, std::u16string_view text, char16_t l
     }
   }
   for (; i < n; ++i) o[i] = map(t[i]);
+  return o + n;
+}
+
+/// \brief Appends `text` to `out` through `map`, as mapInto writes it.
+template <class Map>
+void appendMappedBelow(std::u16string& out, std::u16string_view text, char16_t limit, Map&& map) {
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  mapInto(out.data() + at, text, limit, std::forward<Map>(map));
 }
 
 }  // namespace platform::words

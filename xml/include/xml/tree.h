@@ -6,6 +6,7 @@
 
 #include <xml/dom.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -116,45 +117,38 @@ class FlatTree {
 
   /// \brief Forgets the tree, keeping the room it took.
   void clear() {
-    steps_.clear();
-    chars_.clear();
-    open_.clear();
-    valueOf_ = kNone;
+    steps_ = 0;
+    depth_ = 0;
+    used_ = 0;
     complete_ = false;
   }
 
-  // Building, as TreeBuilder builds: each value is what the caller appends to the text that
-  // attribute() or text() hands back (the tree's own character store) before its next call.
-  // A name is copied, unless `lasting` says that its characters outlive the tree (a literal).
+  // Building, in document order as TreeBuilder builds. A name is copied, unless `lasting`
+  // says that its characters outlive the tree (a literal); a value's `length` units are
+  // written by the caller at the place handed back, before the next call.
   /// \brief A new element, child of the one open last (the top element at first), now open.
   void open(std::u16string_view name, bool lasting = false) {
-    endValue();
-    if (!open_.empty()) ++open_.back().children;
-    open_.push_back(Level{steps_.size(), 0});
-    push(NodeType::Element, name, lasting);
+    if (depth_ == levelRoom_) growLevels();
+    if (depth_) ++levels_[depth_ - 1].children;
+    levels_[depth_++] = Level{steps_, 0};
+    push(NodeType::Element, name, lasting, 0);
   }
   /// \brief A new attribute of the element open last, before any child of it.
-  std::u16string& attribute(std::u16string_view name, bool lasting = false) {
-    endValue();
-    ++steps_[open_.back().step].attributes;
-    push(NodeType::Attribute, name, lasting);
-    return startValue();
+  char16_t* attribute(std::u16string_view name, size_t length, bool lasting = false) {
+    ++step_[levels_[depth_ - 1].step].attributes;
+    return push(NodeType::Attribute, name, lasting, length);
   }
   /// \brief A new text child of the element open last.
-  std::u16string& text() {
-    endValue();
-    ++open_.back().children;
-    push(NodeType::Text, {}, true);
-    return startValue();
+  char16_t* text(size_t length) {
+    ++levels_[depth_ - 1].children;
+    return push(NodeType::Text, {}, true, length);
   }
   void close() {
-    endValue();
-    Level done = open_.back();
-    open_.pop_back();
-    WalkStep& e = steps_[done.step];
+    const Level done = levels_[--depth_];
+    WalkStep& e = step_[done.step];
     e.children = done.children;
-    e.size = uint32_t(steps_.size() - done.step);
-    complete_ = open_.empty();
+    e.size = uint32_t(steps_ - done.step);
+    complete_ = depth_ == 0;
   }
   /// \brief Removes the last child of the element open last (a closed one).
   void dropLast();
@@ -169,54 +163,50 @@ class FlatTree {
   bool complete() const { return complete_; }
 
   // Reading, as TreeWalk's steps (of a complete tree).
-  size_t size() const { return complete_ ? steps_.size() : 0; }
+  size_t size() const { return complete_ ? steps_ : 0; }
   bool empty() const { return size() == 0; }
-  const WalkStep& operator[](size_t i) const { return steps_[i]; }
+  const WalkStep& operator[](size_t i) const { return step_[i]; }
 
   /// \brief Makes the tree's nodes in `doc` as TreeBuilder makes them (over what the document
   /// holds): the same nodes that loading the tree's text would give.
   void build(const Document& doc) const;
 
  private:
-  static constexpr size_t kNone = size_t(-1);
   struct Level {
     size_t step;
     uint32_t children;
   };
-  // A step whose name and value point into the character store (or, for a lasting name, at
-  // the caller's): an element's empty value marks where its subtree's characters begin.
-  void push(NodeType type, std::u16string_view name, bool lasting) {
-    const char16_t* before = chars_.data();
-    const size_t at = chars_.size();
-    if (!lasting) {
-      chars_.append(name);
-      if (chars_.data() != before) moved(before, at);
-    }
-    const char16_t* here = chars_.data() + at;
-    steps_.push_back(WalkStep{type, 0, 0, 1, lasting ? name.data() : here, here, uint32_t(name.size()), 0});
+  // A step whose name and value stand in the store (a lasting name at the caller's); the
+  // value's place is handed back. An element's empty value marks where its subtree's
+  // characters begin.
+  char16_t* push(NodeType type, std::u16string_view name, bool lasting, size_t length) {
+    const size_t nameUnits = lasting ? 0 : name.size();
+    char16_t* at = extend(nameUnits + length);
+    if (!lasting)
+      for (size_t k = 0; k < nameUnits; ++k) at[k] = name[k];  // a few units: no call for them
+    char16_t* value = at + (type == NodeType::Element ? 0 : nameUnits);
+    if (steps_ == stepRoom_) growSteps();
+    step_[steps_++] = WalkStep{type, 0, 0, 1, lasting ? name.data() : at, value, uint32_t(name.size()), uint32_t(length)};
+    return value;
   }
-  std::u16string& startValue() {
-    valueOf_ = steps_.size() - 1;
-    steps_.back().value_ = chars_.data() + chars_.size();
-    base_ = chars_.data();
-    return chars_;
+  // Room for `units` more characters at the end of the store.
+  char16_t* extend(size_t units) {
+    if (used_ + units > room_) grow(units);
+    char16_t* at = store_.get() + used_;
+    used_ += units;
+    return at;
   }
-  void endValue() {
-    if (valueOf_ == kNone) return;
-    WalkStep& s = steps_[valueOf_];
-    // What the caller appended may have moved the store.
-    if (chars_.data() != base_) moved(base_, size_t(s.value_ - base_));
-    s.valueLength_ = uint32_t(chars_.data() + chars_.size() - s.value_);
-    valueOf_ = kNone;
-  }
-  // The store moved from `from` (where it held `size` characters): the steps follow it.
-  void moved(const char16_t* from, size_t size);
+  // Makes room for `units` more characters; the steps follow them when the store moves.
+  void grow(size_t units);
+  void growSteps();
+  void growLevels();
 
-  std::vector<WalkStep> steps_;
-  std::u16string chars_;
-  std::vector<Level> open_;
-  size_t valueOf_ = kNone;  // the step whose value is being appended
-  const char16_t* base_ = nullptr;  // the store's place when that value was handed out
+  std::unique_ptr<WalkStep[]> step_;
+  size_t steps_ = 0, stepRoom_ = 0;
+  std::unique_ptr<char16_t[]> store_;
+  size_t used_ = 0, room_ = 0;
+  std::unique_ptr<Level[]> levels_;  // the open elements, innermost last
+  size_t depth_ = 0, levelRoom_ = 0;
   bool complete_ = false;
 };
 
