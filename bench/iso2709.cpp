@@ -257,6 +257,7 @@ int convertFile(const std::string& in, const std::string& out, Way way = Way::Re
 
 // Ours in this process.
 Cost oursInProcess(const std::string& in, const std::string& out, int records) {
+  ::unlink(out.c_str());  // a fresh file, as every side writes: nothing to cut first
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   double t0 = now();
@@ -293,6 +294,7 @@ Cost program(const std::vector<std::string>& args, const std::string& out) {
 }
 
 Cost yaz(const Input& in, const std::string& file, const std::string& out) {
+  ::unlink(out.c_str());
   return program({"yaz-marcdump", "-f", in.yazName, "-t", "utf-8", "-o", "marc", file}, out);
 }
 
@@ -368,9 +370,11 @@ int compare(int records, int rounds, const std::vector<Size>& sizes) {
       for (int r = 0; r < rounds; ++r) {
         ours.add(oursInProcess(in.path, oursOut, records));
         theirs.add(yaz(in, in.path, yazOut));
-        for (int w = 0; w < 3; ++w)
-          prog[w].add(program({program_, std::string("--convert=") + kWayNames[w], in.path, in.path + "." + kWayNames[w]},
-                              "/dev/null"));
+        for (int w = 0; w < 3; ++w) {
+          const std::string out = in.path + "." + kWayNames[w];
+          ::unlink(out.c_str());
+          prog[w].add(program({program_, std::string("--convert=") + kWayNames[w], in.path, out}, "/dev/null"));
+        }
         start.add(yaz(in, c->empty, emptyOut));
       }
       std::printf("%s, %.1f MB, %.0f bytes a record (yaz-marcdump's start %.1f ms, counted out in process):\n", in.form,

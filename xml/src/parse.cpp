@@ -321,11 +321,17 @@ bool isBlank(std::u16string_view s) {
 
 // Where the attribute value from `i` on ends (at its closing double quote); npos when it has
 // none, or holds a unit the plain shape leaves out of attribute values.
-size_t plainValueEnd(std::u16string_view t, size_t i) {
+// The units below "@" that end an attribute value in the plain shape, or keep it out of the
+// shape: "&", "<", a carriage return, a line feed, a tab, U+0000 (and the closing quote).
+constexpr uint64_t kValueStops =
+    (1ull << '&') | (1ull << '<') | (1ull << '\r') | (1ull << '\n') | (1ull << '\t') | (1ull << 0);
+
+size_t plainValueEnd(std::u16string_view t, size_t i, char16_t quote = u'"') {
+  const uint64_t stops = kValueStops | (1ull << quote);
   for (; i < t.size(); ++i) {
-    char16_t c = t[i];
-    if (c == u'"') return i;
-    if (c == u'&' || c == u'<' || c == u'\r' || c == u'\n' || c == u'\t' || c == 0) return std::u16string_view::npos;
+    const char16_t c = t[i];
+    if (c >= 64 || !((stops >> c) & 1)) continue;
+    return c == quote ? i : std::u16string_view::npos;
   }
   return std::u16string_view::npos;
 }
@@ -382,7 +388,9 @@ bool plainShape(std::u16string_view t, Out& out) {
     if (i + 1 < n && t[i + 1] == u'/') {  // an end tag
       i += 2;
       // It must name the element open last, and a name ends where ">" stands.
-      if (open.empty() || t.compare(i, open.back().size(), open.back()) != 0) return false;
+      if (open.empty() || i + open.back().size() > n ||
+          __builtin_memcmp(t.data() + i, open.back().data(), open.back().size() * sizeof(char16_t)) != 0)
+        return false;
       i += open.back().size();
       if (i >= n || t[i] != u'>') return false;
       ++i;
@@ -424,11 +432,8 @@ bool plainShape(std::u16string_view t, Out& out) {
       char16_t quote = t[i + 1];
       i += 2;
       size_t start = i;
-      for (; i < n && t[i] != quote; ++i) {
-        char16_t c = t[i];
-        if (c == u'&' || c == u'<' || c == u'\r' || c == u'\n' || c == u'\t' || c == 0) return false;
-      }
-      if (i >= n) return false;
+      i = plainValueEnd(t, i, quote);
+      if (i == std::u16string_view::npos) return false;
       for (std::u16string_view a : attributes)
         if (a == attr) return false;
       attributes.push_back(attr);

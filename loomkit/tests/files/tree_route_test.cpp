@@ -256,3 +256,53 @@ TEST(TreeRoute, BuildsOverAnyOldTree) {
   ASSERT_TRUE(parsed.loadXml(iso::isoToJinei(shorter, iso::kNoLimit)));
   EXPECT_EQ(outline(doc.asNode()), outline(parsed.asNode()));
 }
+
+// A record held flat, never made into nodes, is written exactly as the same record made into
+// nodes by the document's own parse (a declaration in front keeps its text from the flat way):
+// every shape, loaded from its text and read from a file, in every form.
+TEST(TreeRoute, AFlatRecordIsWrittenAsItsNodesAre) {
+  struct Form {
+    int32_t codePage, marker;
+  };
+  const Form forms[] = {{65001, 0}, {0, 0}, {-2, 3}, {-1, 1}};
+  // The bytes appended for the record, and its UTF-16 form.
+  auto written = [](CMarc& marc, const Form& form) {
+    File out;
+    platform::CFile f(out.fd());
+    CMarcFile writer;
+    writer.SetAttributeEx(form.codePage, 1, form.marker);
+    int32_t n = writer.AppendToIso2709(marc, f);
+    std::vector<char16_t> iso(128000);
+    int32_t m = writer.Jinei2Iso(marc, iso.data(), int32_t(iso.size()));
+    return std::to_string(n) + ":" + out.bytes() + "|" + u8(u16(iso.data(), size_t(std::max(m, 0))));
+  };
+  for (const Shape& s : shapes()) {
+    u16 rec = s.record;
+    loomkit::files::blankControls(rec.data(), rec.size());
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(s.what) + (fromFile ? ", read from a file" : ", loaded from its text"));
+      CMarc flat, nodes;
+      u16 text = iso::isoToJinei(rec, 128000);
+      if (fromFile) {
+        File in(platform::toNarrow(65001, rec));
+        platform::CFile f(in.fd());
+        std::vector<char16_t> buf(128000);
+        int32_t n = CMarcFile().ReadFromIso2709(flat, f);
+        f.SeekToBegin();
+        ASSERT_EQ(CMarcFile().ReadFromIso2709(buf.data(), int32_t(buf.size()), f), n);
+        if (n <= 0) continue;
+        text.assign(buf.data(), size_t(n));
+      } else {
+        if (text.empty()) continue;
+        flat.SetContent(text.c_str());
+      }
+      nodes.SetContent((u"<?xml version=\"1.0\"?>" + text).c_str());
+      ASSERT_EQ(nodes.IsNull(), 0);
+      for (const Form& form : forms) {
+        SCOPED_TRACE(form.codePage);
+        EXPECT_EQ(written(flat, form), written(nodes, form));
+      }
+      EXPECT_EQ(flat == nodes, 1);
+    }
+  }
+}
