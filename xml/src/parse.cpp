@@ -361,6 +361,30 @@ size_t plainSubfield(std::u16string_view t, size_t i, Out& out) {
   return dataEnd + kEnd.size();
 }
 
+// A field's start tag of record text, <field name="tag"> or <field name="tag" indicator="ii">,
+// read in one step as plainShape's steps read it: the field is opened, its attributes set, and
+// its name (in `t`) handed back with where the tag ends; npos there for another shape.
+template <class Out>
+size_t plainFieldStart(std::u16string_view t, size_t i, Out& out, std::u16string_view& name) {
+  constexpr size_t npos = std::u16string_view::npos;
+  if (!holdsAt(t, i, u"<field name=\"")) return npos;
+  const size_t tagAt = i + 13, tagEnd = plainValueEnd(t, tagAt);
+  if (tagEnd == npos || tagEnd + 1 >= t.size()) return npos;
+  size_t indicatorAt = npos, indicatorEnd = npos, end = tagEnd + 2;
+  if (t[tagEnd + 1] != u'>') {
+    if (!holdsAt(t, tagEnd, u"\" indicator=\"")) return npos;
+    indicatorAt = tagEnd + 13;
+    indicatorEnd = plainValueEnd(t, indicatorAt);
+    if (indicatorEnd == npos || indicatorEnd + 1 >= t.size() || t[indicatorEnd + 1] != u'>') return npos;
+    end = indicatorEnd + 2;
+  }
+  name = t.substr(i + 1, 5);
+  out.open(name);
+  out.attribute(u"name", t.substr(tagAt, tagEnd - tagAt));
+  if (indicatorAt != npos) out.attribute(u"indicator", t.substr(indicatorAt, indicatorEnd - indicatorAt));
+  return end;
+}
+
 // Reads the plain shape into `out`, which takes open(name), attribute(name, value),
 // text(value) and close() in document order; false (with `out` holding a partial tree) for
 // any other text.
@@ -401,6 +425,12 @@ bool plainShape(std::u16string_view t, Out& out) {
     }
     if (!open.empty()) {
       if (size_t past = plainSubfield(t, i, out)) {
+        i = past;
+        continue;
+      }
+      std::u16string_view field;
+      if (size_t past = plainFieldStart(t, i, out, field); past != std::u16string_view::npos) {
+        open.push_back(field);
         i = past;
         continue;
       }

@@ -176,6 +176,12 @@ TEST(FlatTree, HoldsPlainTextAsTheDocumentLoadsIt) {
       {"tabs and line feeds in text", u"<a>x\ty\nz</a>", true},
       {"a subfield the short way cannot take", u"<f><sf name=\"a\" x=\"1\">t</sf><sf name=\"b\" >u</sf><sf name=\"c\"><i/></sf></f>", true},
       {"a subfield as the document element", u"<sf name=\"a\">t</sf>", true},
+      {"fields the short way cannot take",
+       u"<marc><field name=\"1\" indicator=\"2\" x=\"3\"></field><field name=\"1\"  indicator=\"2\"></field>"
+       u"<field name=\"1\" indicator=\"2\"/><field name='1'>t</field><fields name=\"1\"/><field name=\"1\" >u</field></marc>",
+       true},
+      {"a field with its name twice", u"<marc><field name=\"1\" name=\"2\"></field></marc>", false},
+      {"a field's tab in its indicator", u"<marc><field name=\"1\" indicator=\"\t\"></field></marc>", false},
       {"a long text", big, true},
       {"an entity reference", u"<a>x&amp;y</a>", false},
       {"a carriage return", u"<a>x\ry</a>", false},

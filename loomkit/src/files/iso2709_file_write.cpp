@@ -66,9 +66,19 @@ int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, CFile
 int32_t CMarcFile::LastRecordReplaced() const { return lastReplaced; }
 
 bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
+  // Where the record starts and how long the file is before it, for taking back a part of it
+  // should the write fail. The length is asked by a seek to the end, from where a file that
+  // stands at its end (nearly every append) need not be moved back: asking the file's status
+  // instead would also have every write stamp the file's times anew.
+  const int64_t start = file.GetPosition();
+  int64_t length = -1;
+  if (start >= 0) {
+    length = file.SeekToEnd();
+    if (length != start && file.Seek(start, CFile::begin) != start) return false;
+  }
   // Only the forms with a byte-order mark need to know whether the file is still empty.
   std::string mark;
-  if (markerFlag != 0 && (codePage == -1 || codePage == 65001) && file.GetPosition() == 0)
+  if (markerFlag != 0 && (codePage == -1 || codePage == 65001) && start == 0)
     mark = codePage == -1 ? "\xFF\xFE" : "\xEF\xBB\xBF";
   const std::string* out = &bytes;
   std::string whole;
@@ -77,19 +87,13 @@ bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
     if (newlineAfterRecord != 0) whole += codePage == -1 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
     out = &whole;
   }
-  const int64_t length = file.GetLength();
-  uint32_t written = 0;
-  if (file.Write(out->data(), uint32_t(out->size()), &written)) return true;
+  if (file.Write(out->data(), uint32_t(out->size()))) return true;
   // Whatever part of the record reached the file is taken back, so that the file still ends
   // on a whole record; the caller learns why the write failed. A part that cannot be taken
   // back is left where it is, the file standing past it: the next record starts after it
   // and the next mend moves it out, where a record written over it from its start would
   // leave the rest of it behind, in the middle of the file.
   const int error = errno;
-  // The record began where the file stood before that part: an append asks for the position
-  // only when it fails.
-  const int64_t at = file.GetPosition();
-  const int64_t start = at >= 0 ? at - int64_t(written) : -1;
   if (start >= 0 && length >= 0) {
     const int64_t now = file.GetLength();
     if (now >= 0 && (now <= length || file.SetLength(length))) file.Seek(start, CFile::begin);
