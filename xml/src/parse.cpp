@@ -354,8 +354,8 @@ size_t plainSubfield(std::u16string_view t, size_t i, Out& out) {
   const size_t dataAt = codeEnd + 2, dataEnd = characterDataEnd(t, dataAt);
   const std::u16string_view data = t.substr(dataAt, dataEnd - dataAt);
   if (!holdsAt(t, dataEnd, u"</sf>") || (!data.empty() && isBlank(data))) return 0;
-  out.open(u"sf");
-  out.attribute(u"name", t.substr(codeAt, codeEnd - codeAt));
+  out.open(u"sf", true);
+  out.attribute(u"name", t.substr(codeAt, codeEnd - codeAt), true);
   if (!data.empty()) out.text(data);
   out.close();
   return dataEnd + kEnd.size();
@@ -378,16 +378,16 @@ size_t plainFieldStart(std::u16string_view t, size_t i, Out& out, std::u16string
     if (indicatorEnd == npos || indicatorEnd + 1 >= t.size() || t[indicatorEnd + 1] != u'>') return npos;
     end = indicatorEnd + 2;
   }
-  name = t.substr(i + 1, 5);
-  out.open(name);
-  out.attribute(u"name", t.substr(tagAt, tagEnd - tagAt));
-  if (indicatorAt != npos) out.attribute(u"indicator", t.substr(indicatorAt, indicatorEnd - indicatorAt));
+  name = u"field";
+  out.open(name, true);
+  out.attribute(u"name", t.substr(tagAt, tagEnd - tagAt), true);
+  if (indicatorAt != npos) out.attribute(u"indicator", t.substr(indicatorAt, indicatorEnd - indicatorAt), true);
   return end;
 }
 
-// Reads the plain shape into `out`, which takes open(name), attribute(name, value),
-// text(value) and close() in document order; false (with `out` holding a partial tree) for
-// any other text.
+// Reads the plain shape into `out`, which takes open(name, lasting), attribute(name, value,
+// lasting), text(value) and close() in document order (`lasting`: the name is a literal, not
+// a part of `t`); false (with `out` holding a partial tree) for any other text.
 template <class Out>
 bool plainShape(std::u16string_view t, Out& out) {
   // The open elements' names, and the attributes' of the element being read: lists the
@@ -438,7 +438,7 @@ bool plainShape(std::u16string_view t, Out& out) {
     ++i;
     std::u16string_view name = plainName(t, i);
     if (name.empty()) return false;
-    out.open(name);
+    out.open(name, false);
     attributes.clear();
     for (;;) {
       size_t spaces = i;
@@ -467,7 +467,7 @@ bool plainShape(std::u16string_view t, Out& out) {
       for (std::u16string_view a : attributes)
         if (a == attr) return false;
       attributes.push_back(attr);
-      out.attribute(attr, t.substr(start, i - start));
+      out.attribute(attr, t.substr(start, i - start), false);
       ++i;
     }
   }
@@ -478,10 +478,10 @@ bool plainShape(std::u16string_view t, Out& out) {
 class NodeOut {
  public:
   explicit NodeOut(NodeImpl* doc) : doc_(doc) {}
-  void open(std::u16string_view name) {
+  void open(std::u16string_view name, bool /*lasting*/) {
     open_.push_back(appendElement(open_.empty() ? doc_ : open_.back(), name, open_.empty()));
   }
-  void attribute(std::u16string_view name, std::u16string_view value) {
+  void attribute(std::u16string_view name, std::u16string_view value, bool /*lasting*/) {
     appendAttribute(open_.back(), name).append(value);
   }
   void text(std::u16string_view value) {
@@ -505,8 +505,10 @@ struct FlatOut {
     else
       for (size_t k = 0; k < from.size(); ++k) to[k] = from[k];
   }
-  void open(std::u16string_view name) { tree.open(name); }
-  void attribute(std::u16string_view name, std::u16string_view value) { copy(value, tree.attribute(name, value.size())); }
+  void open(std::u16string_view name, bool lasting) { tree.open(name, lasting); }
+  void attribute(std::u16string_view name, std::u16string_view value, bool lasting) {
+    copy(value, tree.attribute(name, value.size(), lasting));
+  }
   void text(std::u16string_view value) { copy(value, tree.text(value.size())); }
   void close() { tree.close(); }
 };

@@ -270,6 +270,12 @@ struct ByteSink {
         o[2] = char(0x80 | (c & 0x3F));
         o += 3;
         ++p;
+        // CJK text comes in runs: on while the units take three bytes each.
+        for (char16_t d; p < e && (d = *p) >= 0x800 && (d & 0xF800) != 0xD800; ++p, o += 3) {
+          o[0] = char(0xE0 | (d >> 12));
+          o[1] = char(0x80 | ((d >> 6) & 0x3F));
+          o[2] = char(0x80 | (d & 0x3F));
+        }
         continue;
       }
       if (c < 0x800) {

@@ -330,15 +330,21 @@ bool isControlTag(u16v tag) {
 }
 
 void sortDirectory(char16_t* record, size_t length) {
-  const char16_t* end = std::find(record, record + length, kFieldEnd);
-  if (end == record + length) return;
-  long n = (long(end - record) - long(kLeaderLength)) / long(kEntryLength);
+  const size_t at = findUnit(u16v(record, length), kFieldEnd);
+  if (at == u16v::npos) return;
+  long n = (long(at) - long(kLeaderLength)) / long(kEntryLength);
   if (n < 2) return;
   char16_t* dir = record + kLeaderLength;
   // Most directories are in order already, and a stable sort leaves those as they are.
-  auto startAt = [&](long i) { return u16v(dir + i * kEntryLength + 7, 5); };
+  // Whether entry i starts before the one ahead of it (the starts compared unit by unit).
+  auto outOfOrder = [&](long i) {
+    const char16_t *a = dir + i * kEntryLength + 7, *b = a - kEntryLength;
+    for (int k = 0; k < 5; ++k)
+      if (a[k] != b[k]) return a[k] < b[k];
+    return false;
+  };
   long i = 1;
-  while (i < n && !(startAt(i) < startAt(i - 1))) ++i;
+  while (i < n && !outOfOrder(i)) ++i;
   if (i == n) return;
   std::vector<Entry> entries(static_cast<size_t>(n));
   for (long i = 0; i < n; ++i) std::memcpy(entries[size_t(i)].units.data(), dir + i * kEntryLength, sizeof(Entry::units));
