@@ -234,7 +234,7 @@ struct ByteSink {
       ok = false;
       return;
     }
-    char* const at = room(text.size() * 3);
+    char* const at = room(text.size() * 3 + 2);
     char* const end = codePage == 65001 ? utf8Content(text, at) : tableContent(text, at);
     if (!end) {
       ok = false;
@@ -270,11 +270,13 @@ struct ByteSink {
         o[2] = char(0x80 | (c & 0x3F));
         o += 3;
         ++p;
-        // CJK text comes in runs: on while the units take three bytes each.
-        for (char16_t d; p < e && (d = *p) >= 0x800 && (d & 0xF800) != 0xD800; ++p, o += 3) {
-          o[0] = char(0xE0 | (d >> 12));
-          o[1] = char(0x80 | ((d >> 6) & 0x3F));
-          o[2] = char(0x80 | (d & 0x3F));
+        // CJK text comes in runs: on while the units take three bytes each, two at a time (the
+        // room has two bytes to spare for the word written).
+        auto threeBytes = [](uint32_t d) { return 0x8080E0u | (d >> 12) | ((d >> 6 & 0x3F) << 8) | ((d & 0x3F) << 16); };
+        auto wide = [](char16_t d) { return d >= 0x800 && (d & 0xF800) != 0xD800; };
+        for (; p + 2 <= e && wide(p[0]) && wide(p[1]); p += 2, o += 6) {
+          const uint64_t w = uint64_t(threeBytes(p[0])) | uint64_t(threeBytes(p[1])) << 24;
+          std::memcpy(o, &w, sizeof w);
         }
         continue;
       }
