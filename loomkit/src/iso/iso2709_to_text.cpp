@@ -107,23 +107,23 @@ class TextSink {
     put(kHeaderEnd);
     budget_.startCounting(used_);
   }
+  // Each element's pieces are written into room taken for all of them at once (the escapes
+  // keep a text's length).
   void fieldOpen(u16v tag, const u16v* indicator) {
-    put(kFieldOpen);
-    tagInto(take(tag.size()), tag);
-    if (indicator) {
-      put(kIndicatorAttr);
-      escapedInto(take(indicator->size()), *indicator);
-    }
-    put(kTagEnd);
+    const size_t indicatorUnits = indicator ? kIndicatorAttr.size() + indicator->size() : 0;
+    char16_t* p = take(kFieldOpen.size() + tag.size() + indicatorUnits + kTagEnd.size());
+    p = tagInto(copied(p, kFieldOpen), tag);
+    if (indicator) p = escapedInto(copied(p, kIndicatorAttr), *indicator);
+    copied(p, kTagEnd);
   }
   void controlData(u16v data) { escapedInto(take(data.size()), data); }
-  void fieldEnd() { put(kFieldEndTag); }
+  void fieldEnd() { copied(take(kFieldEndTag.size()), kFieldEndTag); }
   void subfield(u16v chunk) {
-    put(kSubfieldOpen);
-    escapedInto(take(std::min<size_t>(chunk.size(), 1)), chunk.substr(0, 1));
-    put(kTagEnd);
-    if (chunk.size() > 1) escapedInto(take(chunk.size() - 1), chunk.substr(1));
-    put(kSubfieldEnd);
+    char16_t* p = take(kSubfieldOpen.size() + kTagEnd.size() + chunk.size() + kSubfieldEnd.size());
+    p = escapedInto(copied(p, kSubfieldOpen), chunk.substr(0, 1));
+    p = copied(p, kTagEnd);
+    if (chunk.size() > 1) p = escapedInto(p, chunk.substr(1));
+    copied(p, kSubfieldEnd);
   }
   // The element written since `mark` is kept when it fits, with `closing`; otherwise it is
   // taken out again and the answer is false.
@@ -145,7 +145,13 @@ class TextSink {
     used_ += units;
     return at;
   }
-  void put(u16v s) { std::copy(s.begin(), s.end(), take(s.size())); }
+  void put(u16v s) { copied(take(s.size()), s); }
+  // The markup's fixed pieces: copied as a few words (their lengths are known where they are
+  // written), past them the answer.
+  static char16_t* copied(char16_t* p, u16v s) {
+    __builtin_memcpy(p, s.data(), s.size() * sizeof(char16_t));
+    return p + s.size();
+  }
 
   // The text is written into room the thread keeps from record to record.
   static UnitRoom& threadRoom() {
