@@ -443,6 +443,29 @@ void writeFile(benchmark::State& state, int form, int32_t codePage = 65001, int3
   state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
 }
 
+// A record object made and dropped, as the programs make one per record: empty, and loaded
+// with a record's text (that of the first record of the UTF-8 input).
+void BM_RecordObject(benchmark::State& state) {
+  for (auto _ : state) {
+    CMarc marc;
+    benchmark::DoNotOptimize(marc);
+  }
+}
+
+void BM_RecordObjectWithText(benchmark::State& state) {
+  std::vector<char16_t> text(size_t(loomkit::kRecordBufferSize), 0);
+  {
+    platform::CFile source(::open(stepCorpus().inputs[1].path.c_str(), O_RDONLY), true);
+    CMarcFile reader;
+    if (reader.ReadFromIso2709(text.data(), loomkit::kRecordBufferSize, source) < 1) state.SkipWithError("no record");
+  }
+  for (auto _ : state) {
+    CMarc marc;
+    marc.SetContent(text.data());
+    benchmark::DoNotOptimize(marc);
+  }
+}
+
 void BM_Read_GBK(benchmark::State& s) { readFile(s, 0); }
 void BM_Read_UTF8(benchmark::State& s) { readFile(s, 1); }
 void BM_Read_MARC8(benchmark::State& s) { readFile(s, 2); }
@@ -490,6 +513,8 @@ void BM_PinyinLookup(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_RecordObject);
+BENCHMARK(BM_RecordObjectWithText);
 BENCHMARK(BM_Read_GBK)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read_UTF8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read_MARC8)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -155,11 +155,14 @@ class Gbk936Reading {
         *o++ = single_[b - 0x80];
         ++i;
       } else {
-        if (i + 1 == n) return false;
-        char16_t c = pair_[(b << 8) | p[i + 1]];
-        if (!c) return false;
-        *o++ = c;
-        i += 2;
+        // Double-byte characters come in runs (CJK text): on while they do.
+        do {
+          if (i + 1 == n) return false;
+          char16_t c = pair_[(b << 8) | p[i + 1]];
+          if (!c) return false;
+          *o++ = c;
+          i += 2;
+        } while (i < n && (b = p[i]) >= 0x80 && !single_[b - 0x80]);
       }
     }
     out.resize(size_t(o - out.data()));
