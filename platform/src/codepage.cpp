@@ -461,6 +461,8 @@ std::u16string toWide(int cp, std::string_view bytes) {
   return out;
 }
 
+void toWideInto(int cp, std::string_view bytes, std::u16string& out) { decode(cp, bytes, out); }
+
 std::string toNarrow(int cp, std::u16string_view text) {
   std::string out;
   encode(cp, text, out);

@@ -524,7 +524,9 @@ int32_t CMarcFile::ReadFromIso2709(char16_t* buffer, int32_t size, int32_t hFile
 
 int32_t CMarcFile::ReadFromIso2709(char16_t* buffer, int32_t size, CFile& file) {
   if (!buffer || size <= 0) return -1;
-  std::u16string text;
+  // The text on its way to the caller's buffer, in room the thread keeps.
+  thread_local std::u16string text;
+  text.clear();
   return deliver(readText(file, size_t(size), text), text, buffer, size);
 }
 
@@ -589,7 +591,8 @@ bool CMarcFile::readFromAhead(CFile& file, size_t capacity, std::u16string& text
   const int64_t from = aheadAt;
   std::string path = std::move(aheadPath);
   dropReadAhead();
-  Located rec;
+  // One record's bytes at a time, in room the thread keeps.
+  thread_local Located rec;
   if (!scan.next(rec) || scan.ranShort()) return false;
   // One seek, from where the file stands, to just past that record: it lands there only when
   // the file stood where the last read left it. Otherwise the file goes back to where it stood
@@ -717,7 +720,9 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
   // so fields are paired before the bytes are read.
   const RecordForm form = recordForm(bytes);
   pairFields(bytes);
-  std::u16string iso;
+  // The record's units, in room the thread keeps from record to record.
+  thread_local std::u16string isoRoom;
+  std::u16string& iso = isoRoom;
   bool eacc = false;
   int flag = markerFlag;
   if (form == RecordForm::Marc8) {
@@ -731,7 +736,7 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
     blankControls(iso.data(), iso.size());
     if (brokenDirectory) keepBrokenEntriesInPlace(iso);
   } else {
-    iso = platform::toWide(form == RecordForm::Utf8 ? 65001 : codePage == -2 ? 0 : codePage, bytes);
+    platform::toWideInto(form == RecordForm::Utf8 ? 65001 : codePage == -2 ? 0 : codePage, bytes, iso);
     // Control characters blanked as blankControls does, noting on the way whether an escape
     // is left: only a record with one can hold an EACC run.
     char16_t* u = iso.data();
@@ -763,13 +768,13 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
   // Every unit below U+001B is a blank now, as the tree needs; decoded EACC text goes the
   // text's way only when its runs gave such a unit.
   if (treeTarget && (!eacc || !platform::words::holdsUnitBelow(iso, 0x1B))) {
-    size_t length = loomkit::iso2709::isoToFlat(std::move(iso), capacity, *treeTarget, &lastExtent);
+    size_t length = loomkit::iso2709::isoToFlat(iso, capacity, *treeTarget, &lastExtent);
     treeBuilt = length > 0;
     return int32_t(length);
   }
   // A record wider than the buffer is cut like the 99,999 budget cuts: whole trailing
   // fields go, and the text stays well-formed.
-  text = loomkit::iso2709::isoToJinei(std::move(iso), capacity, &lastExtent);
+  loomkit::iso2709::isoToJineiInto(iso, capacity, text, &lastExtent);
   return int32_t(text.size());
 }
 

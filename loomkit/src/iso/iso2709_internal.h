@@ -95,13 +95,16 @@ void sortDirectory(char16_t* record, size_t length);
 /// well-formed; empty when not even the header and "</marc>" fit. `extent`, when given, is
 /// told what the text keeps of the record.
 u16 isoToJinei(u16 record, size_t capacity = kNoLimit, Iso2709Extent* extent = nullptr);
+/// \brief The same into `text` (replacing what it held, keeping its room), the record's
+/// directory sorted in place.
+void isoToJineiInto(u16& record, size_t capacity, u16& text, Iso2709Extent* extent = nullptr);
 
-/// \brief The same record built straight into `tree`'s steps: the very tree that loading
-/// isoToJinei's text gives, for a record whose units below U+0020 are all blanked (as the
+/// \brief The same record (its directory sorted in place) built straight into `tree`'s steps:
+/// the very tree that loading isoToJinei's text gives, for a record whose units below U+0020 are all blanked (as the
 /// file reader blanks them) save the structure marks and escapes. Answers the text's length,
 /// 0 (the tree then unfinished) when not even an empty record fits. `extent` as for
 /// isoToJinei.
-size_t isoToFlat(u16 record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent = nullptr);
+size_t isoToFlat(u16& record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent = nullptr);
 
 /// \brief The record as UTF-16 ISO 2709 text: fields in document order, fields of 9,990 units
 /// or more cut to 9,990 (9,989 rather than split a surrogate pair), trailing fields dropped

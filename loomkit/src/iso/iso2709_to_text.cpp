@@ -96,6 +96,7 @@ class TextSink {
  public:
   explicit TextSink(size_t capacity) : budget_(capacity) {}
   u16 text() const { return u16(room_.data(), used_); }
+  void textInto(u16& out) const { out.assign(room_.data(), used_); }
   size_t size() const { return used_; }
   bool tooSmall(size_t leader) const { return budget_.tooSmall(leader); }
 
@@ -365,7 +366,14 @@ u16 isoToJinei(u16 record, size_t capacity, Iso2709Extent* extent) {
   return textFromSorted(record, capacity, extent);
 }
 
-size_t isoToFlat(u16 record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent) {
+void isoToJineiInto(u16& record, size_t capacity, u16& text, Iso2709Extent* extent) {
+  sortDirectory(record.data(), record.size());
+  TextSink sink(capacity);
+  if (writeSorted(record, sink, extent)) sink.textInto(text);
+  else text.clear();
+}
+
+size_t isoToFlat(u16& record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent) {
   sortDirectory(record.data(), record.size());
   FlatSink sink(capacity, tree);
   if (!writeSorted(record, sink, extent)) return 0;

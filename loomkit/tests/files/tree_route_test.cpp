@@ -98,7 +98,8 @@ std::string outline(const xml::Node& n, int depth = 0) {
 // text's length, 0 (the document untouched) when not even an empty record fits.
 size_t buildTree(const u16& rec, size_t capacity, const xml::Document& doc) {
   xml::FlatTree flat;
-  size_t n = iso::isoToFlat(rec, capacity, flat);
+  u16 sorted = rec;  // its directory is sorted in place
+  size_t n = iso::isoToFlat(sorted, capacity, flat);
   if (n > 0) flat.build(doc);
   return n;
 }
