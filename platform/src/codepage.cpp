@@ -150,19 +150,23 @@ class Gbk936Reading {
     for (size_t i = 0, n = in.size(); i < n;) {
       unsigned b = p[i];
       if (b < 0x80) {
+        // Whole words of a long run (a leader, a directory), then the rest of the run (the
+        // codes and numbers between CJK text are runs of a few bytes) byte by byte.
         words::widenAsciiRun(p, i, n, o);
+        for (; i < n && p[i] < 0x80; ++i) *o++ = char16_t(p[i]);
       } else if (single_[b - 0x80]) {
         *o++ = single_[b - 0x80];
         ++i;
       } else {
         // Double-byte characters come in runs (CJK text): on while they do.
+        const size_t last = n - 1;
         do {
-          if (i + 1 == n) return false;
-          char16_t c = pair_[(b << 8) | p[i + 1]];
+          if (i >= last) return false;
+          const char16_t c = pair_[(b << 8) | p[i + 1]];
           if (!c) return false;
           *o++ = c;
           i += 2;
-        } while (i < n && (b = p[i]) >= 0x80 && !single_[b - 0x80]);
+        } while (i < n && lead_[b = p[i]]);
       }
     }
     out.resize(size_t(o - out.data()));
@@ -186,6 +190,7 @@ class Gbk936Reading {
       std::u16string alone = toU(one, 1);
       if (alone.size() == 1 && alone[0] != 0xFFFD && toU(one, 2) == alone + u'A') single_[b - 0x80] = alone[0];
     }
+    for (unsigned b = 0x80; b <= 0xFF; ++b) lead_[b] = !single_[b - 0x80];
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
       if (single_[lead - 0x80]) continue;
       for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
@@ -197,6 +202,8 @@ class Gbk936Reading {
   }
 
   char16_t single_[128] = {};
+  // Whether a byte starts a double-byte character (is above 7F and no character alone).
+  bool lead_[256] = {};
   std::vector<char16_t> pair_;
 };
 
