@@ -251,21 +251,23 @@ void FlatTree::grow(size_t units) {
   room_ = room;
 }
 
-void FlatTree::growSteps() {
-  const size_t room = std::max<size_t>(2 * stepRoom_, 256);
-  auto bigger = std::make_unique_for_overwrite<WalkStep[]>(room);
-  std::copy(step_.get(), step_.get() + steps_, bigger.get());
-  step_ = std::move(bigger);
-  stepRoom_ = room;
+namespace {
+
+// Twice the room (at least `least`) for an array holding `used` items.
+template <class T>
+void doubleRoom(std::unique_ptr<T[]>& items, size_t used, size_t& room, size_t least) {
+  const size_t bigger = std::max(2 * room, least);
+  auto moved = std::make_unique_for_overwrite<T[]>(bigger);
+  std::copy(items.get(), items.get() + used, moved.get());
+  items = std::move(moved);
+  room = bigger;
 }
 
-void FlatTree::growLevels() {
-  const size_t room = std::max<size_t>(2 * levelRoom_, 8);
-  auto bigger = std::make_unique_for_overwrite<Level[]>(room);
-  std::copy(levels_.get(), levels_.get() + depth_, bigger.get());
-  levels_ = std::move(bigger);
-  levelRoom_ = room;
-}
+}  // namespace
+
+void FlatTree::growSteps() { doubleRoom(step_, steps_, stepRoom_, 256); }
+
+void FlatTree::growLevels() { doubleRoom(levels_, depth_, levelRoom_, 8); }
 
 void FlatTree::build(const Document& doc) const {
   TreeBuilder b(doc);

@@ -11,8 +11,9 @@ using xmltest::loaded;
 
 namespace {
 
-// The steps of a walk as "type name=value/size" lines, attributes marked "@".
-std::vector<std::string> stepsOf(const TreeWalk& w) {
+// The steps of a walk (or a flat tree) as "type name=value/size" lines, attributes marked "@".
+template <class Steps>
+std::vector<std::string> stepsOf(const Steps& w) {
   std::vector<std::string> out;
   for (size_t i = 0; i < w.size(); ++i) {
     const WalkStep& s = w[i];
@@ -138,19 +139,6 @@ std::string outline(const Node& n, int depth = 0) {
   s += "\n";
   for (size_t i = 0; i < n.childCount(); ++i) s += outline(n.child(i), depth + 1);
   return s;
-}
-
-std::vector<std::string> stepsOf(const FlatTree& f) {
-  std::vector<std::string> out;
-  for (size_t i = 0; i < f.size(); ++i) {
-    const WalkStep& s = f[i];
-    std::string line = std::to_string(int(s.type)) + " " + xmltest::u8(s.name());
-    if (!s.value().empty()) line += "=" + xmltest::u8(s.value());
-    line += "/" + std::to_string(s.size);
-    if (s.type == NodeType::Element) line += " a" + std::to_string(s.attributes) + " c" + std::to_string(s.children);
-    out.push_back(line);
-  }
-  return out;
 }
 
 }  // namespace
