@@ -10,17 +10,19 @@
 //                                        the three input files, kept in DIR (for profiling
 //                                        --convert by hand)
 //
-// The comparison: CNMARC-like records (about 40% CJK by characters) are written as MARCXML and
-// turned by yaz-marcdump into three input files, GBK, UTF-8 and MARC-8, once with small records
-// (about 700 bytes) and once with large ones (about 2,500). Each input is then converted to
+// The comparison: CNMARC-like records (CJK about 40% of the characters in small records, nearly
+// 60% in large ones) are written as MARCXML and turned by yaz-marcdump into three input files,
+// GBK, UTF-8 and MARC-8, once with small records (about 700 bytes) and once with large ones
+// (about 2,500). Each input is then converted to
 // UTF-8 ISO 2709 by both sides: ours in this process (ReadFromIso2709 into one record object,
 // AppendToIso2709 in UTF-8) and as whole programs (this binary's --convert) in three ways, yaz
 // by `yaz-marcdump -f <set> -t utf-8 -o marc`. The ways (WAY of --convert):
 //   reuse    one record object for the whole file, as the in-process figures;
-//   record   a new record object per record, read into it (as the viewer and the record
-//            server's loader make theirs), then appended after a seek to the output's end;
-//   text     Gleanex's way: each record read as text into a buffer of its own, a new record
-//            object loaded from the text, a seek to the output's end, the append.
+//   record   a new record object per record, read into it (as the viewer reads), then
+//            appended after a seek to the output's end;
+//   text     Gleanex's way: each record read as text into a buffer (as the record server's
+//            import reads too), a new record object loaded from the text, a seek to the
+//            output's end, the append.
 // yaz's start is counted out by running it on an empty file in the same rounds and
 // subtracting; the whole-program figures count it in, as they count ours. The outputs are
 // compared record by record. Figures are medians over the rounds, per wall-clock second and
@@ -162,7 +164,6 @@ struct Input {
 struct Corpus {
   qtest::TempDir dir;
   int records = 0;
-  Size size = Size::Small;
   double cjkShare = 0;  // CJK characters among all characters of the record data
   Input inputs[3] = {{"GBK", "gbk", {}}, {"UTF-8", "utf-8", {}}, {"MARC-8", "marc8", {}}};
   std::string empty;  // an empty file, for yaz-marcdump's start
@@ -174,7 +175,6 @@ std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 std::unique_ptr<Corpus> makeCorpus(int records, Size size) {
   auto c = std::make_unique<Corpus>();
   c->records = records;
-  c->size = size;
   std::vector<char16_t> han = hanCharacters();
   Random r{20240101};
   std::string xml = "<collection xmlns=\"http://www.loc.gov/MARC21/slim\">\n";
