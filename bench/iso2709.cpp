@@ -1,24 +1,36 @@
 // bench-libs: loomkit_objects
 // ISO 2709 conversion speed beside yaz-marcdump, on the same work.
 //
-//   build/bench/iso2709 [--records=N] [--rounds=N]   the comparison (default 30,000 records,
-//                                                    5 rounds)
+//   build/bench/iso2709 [--records=N] [--rounds=N] [--size=small|large]
+//                                        the comparison (default 30,000 records, 5 rounds, both
+//                                        sizes)
 //   build/bench/iso2709 --steps [benchmark flags]    the steps apart (Google Benchmark)
-//   build/bench/iso2709 --convert IN OUT             one file to UTF-8 ISO 2709, as a program
-//   build/bench/iso2709 --corpus=DIR [--records=N]   the three input files, kept in DIR (for
-//                                                    profiling --convert by hand)
+//   build/bench/iso2709 --convert[=WAY] IN OUT       one file to UTF-8 ISO 2709, as a program
+//   build/bench/iso2709 --corpus=DIR [--records=N] [--size=small|large]
+//                                        the three input files, kept in DIR (for profiling
+//                                        --convert by hand)
 //
-// The comparison: CNMARC-like records (about 40% CJK by characters) are written as MARCXML and
-// turned by yaz-marcdump into three input files, GBK, UTF-8 and MARC-8. Each input is then
-// converted to UTF-8 ISO 2709 by both sides: ours in this process (ReadFromIso2709 into a record
-// object, AppendToIso2709 in UTF-8) and as a whole program (this binary's --convert), yaz by
-// `yaz-marcdump -f <set> -t utf-8 -o marc`. yaz's start is counted out by running it on an empty
-// file in the same rounds and subtracting; the whole-program figures count it in, as they count
-// ours. The outputs are compared record by record. Figures are medians over the rounds, per
-// wall-clock second and per CPU second (the fairer one on a busy machine).
+// The comparison: CNMARC-like records (CJK about 40% of the characters in small records, nearly
+// 60% in large ones) are written as MARCXML and turned by yaz-marcdump into three input files,
+// GBK, UTF-8 and MARC-8, once with small records (about 700 bytes) and once with large ones
+// (about 2,500). Each input is then converted to
+// UTF-8 ISO 2709 by both sides: ours in this process (ReadFromIso2709 into one record object,
+// AppendToIso2709 in UTF-8) and as whole programs (this binary's --convert) in three ways, yaz
+// by `yaz-marcdump -f <set> -t utf-8 -o marc`. The ways (WAY of --convert):
+//   reuse    one record object for the whole file, as the in-process figures;
+//   record   a new record object per record, read into it (as the viewer reads), then
+//            appended after a seek to the output's end;
+//   text     Gleanex's way: each record read as text into a buffer (as the record server's
+//            import reads too), a new record object loaded from the text, a seek to the
+//            output's end, the append.
+// yaz's start is counted out by running it on an empty file in the same rounds and
+// subtracting; the whole-program figures count it in, as they count ours. The outputs are
+// compared record by record. Figures are medians over the rounds, per wall-clock second and
+// per CPU second (the fairer one on a busy machine).
 #include <loomkit/CvtCode.h>
 #include <loomkit/Marc.h>
 #include <loomkit/MarcFile.h>
+#include <loomkit/RecordText.h>
 
 #include "../loomkit/src/codes/cvtcode_internal.h"
 
@@ -85,8 +97,13 @@ std::string xmlText(const std::string& s) {
   return out;
 }
 
-// One CNMARC-like record as MARCXML.
-std::string recordXml(int n, Random& r, const std::vector<char16_t>& han) {
+enum class Size { Small, Large };
+
+// One CNMARC-like record as MARCXML: a small one (about 700 bytes in UTF-8) has a short summary
+// and the usual fields only, a large one (about 2,500) a long summary, a contents note and the
+// optional fields.
+std::string recordXml(int n, Random& r, const std::vector<char16_t>& han, Size size) {
+  const bool large = size == Size::Large;
   auto hanText = [&](int lo, int hi) {
     u16 s;
     for (int k = int(r.next(uint32_t(hi - lo + 1))) + lo; k > 0; --k) s.push_back(han[r.next(uint32_t(han.size()))]);
@@ -107,21 +124,33 @@ std::string recordXml(int n, Random& r, const std::vector<char16_t>& han) {
     for (auto& [code, text] : subs) x += std::string("<subfield code=\"") + code + "\">" + xmlText(text) + "</subfield>";
     x += "</datafield>";
   };
-  field("010", "  ", {{'a', "978-7-" + digits(4) + "-" + digits(4) + "-" + digits(1)}, {'d', "CNY" + digits(2) + ".00"}});
+  std::string isbn = "978-7-" + digits(4) + "-" + digits(4) + "-" + digits(1);
+  if (large) field("010", "  ", {{'a', isbn}, {'d', "CNY" + digits(2) + ".00"}});
+  else field("010", "  ", {{'a', isbn}});
   field("100", "  ", {{'a', "2024" + digits(4) + "d2023    em y0chiy50      ea"}});
-  field("101", "0 ", {{'a', "chi"}});
-  field("102", "  ", {{'a', "CN"}, {'b', "110000"}});
-  field("200", "1 ", {{'a', hanText(4, 14)}, {'e', hanText(2, 8)},
-                      {'f', hanText(2, 4) + " zhu"}});
+  if (large) {
+    field("101", "0 ", {{'a', "chi"}});
+    field("102", "  ", {{'a', "CN"}, {'b', "110000"}});
+  }
+  field("200", "1 ", {{'a', hanText(4, 14)}, {'e', hanText(2, 8)}, {'f', hanText(2, 4) + (large ? " zhu" : "")}});
   field("210", "  ", {{'a', hanText(2, 3)}, {'c', hanText(4, 8)}, {'d', "20" + digits(2)}});
-  field("215", "  ", {{'a', digits(3) + " pages"}, {'c', "ill."}, {'d', "26 cm"}});
-  if (r.next(2)) field("225", "2 ", {{'a', hanText(4, 10)}, {'v', digits(2)}});
-  field("330", "  ", {{'a', hanText(120, 260) + ", " + hanText(40, 120) + "."}});
-  if (r.next(2)) field("517", "1 ", {{'a', hanText(4, 12)}});
+  if (large) field("215", "  ", {{'a', digits(3) + " pages"}, {'c', "ill."}, {'d', "26 cm"}});
+  if (large && r.next(2)) field("225", "2 ", {{'a', hanText(4, 10)}, {'v', digits(2)}});
+  if (large) {
+    std::vector<std::pair<char, std::string>> chapters;
+    for (int k = int(r.next(21)) + 10; k > 0; --k) chapters.push_back({'a', hanText(8, 24)});
+    field("327", "1 ", chapters);
+  }
+  field("330", "  ", {{'a', large ? hanText(120, 260) + ", " + hanText(40, 120) + "." : hanText(85, 140) + "."}});
+  if (large && r.next(2)) field("517", "1 ", {{'a', hanText(4, 12)}});
   field("606", "0 ", {{'a', hanText(2, 6)}, {'x', hanText(2, 4)}, {'j', hanText(2, 3)}});
-  field("690", "  ", {{'a', "I" + digits(3) + "." + digits(2)}, {'v', "5"}});
-  field("701", " 0", {{'a', hanText(2, 4)}, {'A', "wang xiao ming"}, {'4', "zhu"}});
-  field("801", " 0", {{'a', "CN"}, {'b', "NLC"}, {'c', "2024" + digits(4)}});
+  if (large) {
+    field("690", "  ", {{'a', "I" + digits(3) + "." + digits(2)}, {'v', "5"}});
+    field("701", " 0", {{'a', hanText(2, 4)}, {'A', "wang xiao ming"}, {'4', "zhu"}});
+    field("801", " 0", {{'a', "CN"}, {'b', "NLC"}, {'c', "2024" + digits(4)}});
+  } else {
+    field("701", " 0", {{'a', hanText(2, 4)}});
+  }
   return x + "</record>";
 }
 
@@ -143,13 +172,13 @@ struct Corpus {
 std::string shellQuoted(const std::string& s) { return "'" + s + "'"; }
 
 // The records as MARCXML, then yaz-marcdump's three ISO 2709 files of them.
-std::unique_ptr<Corpus> makeCorpus(int records) {
+std::unique_ptr<Corpus> makeCorpus(int records, Size size) {
   auto c = std::make_unique<Corpus>();
   c->records = records;
   std::vector<char16_t> han = hanCharacters();
   Random r{20240101};
   std::string xml = "<collection xmlns=\"http://www.loc.gov/MARC21/slim\">\n";
-  for (int i = 1; i <= records; ++i) xml += recordXml(i, r, han) + "\n";
+  for (int i = 1; i <= records; ++i) xml += recordXml(i, r, han, size) + "\n";
   xml += "</collection>\n";
   const std::string xmlPath = (c->dir / "records.xml").string();
   qtest::writeFile(xmlPath, xml);
@@ -188,17 +217,38 @@ double cpuOf(const rusage& u) {
 
 double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
-// Converts `in` (any form the reader detects) to UTF-8 ISO 2709 in `out`; the records written,
-// -1 when a file cannot be opened or a write fails.
-int convertFile(const std::string& in, const std::string& out) {
+// How a program converts: see the ways at the top.
+enum class Way { Reuse, Record, Text };
+const char* const kWayNames[] = {"reuse", "record", "text"};
+
+// Converts `in` (any form the reader detects) to UTF-8 ISO 2709 in `out`, the given way; the
+// records written, -1 when a file cannot be opened or a write fails.
+int convertFile(const std::string& in, const std::string& out, Way way = Way::Reuse) {
   int inFd = ::open(in.c_str(), O_RDONLY), outFd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
   if (inFd < 0 || outFd < 0) return -1;
   platform::CFile source(inFd, true), target(outFd, true);
   CMarcFile reader, writer;
   writer.SetAttributeEx(65001, 0, 0);
-  CMarc marc;
   int count = 0;
-  while (reader.ReadFromIso2709(marc, source) > 0) {
+  if (way == Way::Reuse) {
+    CMarc marc;
+    while (reader.ReadFromIso2709(marc, source) > 0) {
+      if (writer.AppendToIso2709(marc, target) <= 0) return -1;
+      ++count;
+    }
+    return count;
+  }
+  std::vector<char16_t> text(size_t(loomkit::kRecordBufferSize), 0);
+  for (;;) {
+    CMarc marc;
+    if (way == Way::Record) {
+      if (reader.ReadFromIso2709(marc, source) <= 0) break;
+    } else {
+      if (reader.ReadFromIso2709(text.data(), loomkit::kRecordBufferSize, source) < 1) break;
+      marc.SetContent(text.data());
+    }
+    // The output may be open under another name too: Gleanex appends at its end each time.
+    target.SeekToEnd();
     if (writer.AppendToIso2709(marc, target) <= 0) return -1;
     ++count;
   }
@@ -207,6 +257,7 @@ int convertFile(const std::string& in, const std::string& out) {
 
 // Ours in this process.
 Cost oursInProcess(const std::string& in, const std::string& out, int records) {
+  ::unlink(out.c_str());  // a fresh file, as every side writes: nothing to cut first
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   double t0 = now();
@@ -243,6 +294,7 @@ Cost program(const std::vector<std::string>& args, const std::string& out) {
 }
 
 Cost yaz(const Input& in, const std::string& file, const std::string& out) {
+  ::unlink(out.c_str());
   return program({"yaz-marcdump", "-f", in.yazName, "-t", "utf-8", "-o", "marc", file}, out);
 }
 
@@ -297,49 +349,58 @@ void printPair(const char* what, int records, Cost ours, Cost theirs) {
               what, ow, oc, tw, tc, ow / tw, oc / tc);
 }
 
-int compare(int records, int rounds) {
-  std::unique_ptr<Corpus> c = makeCorpus(records);
-  if (!c) return 1;
-  double load[3] = {};
-  getloadavg(load, 3);
-  std::printf("%d records, %.0f%% CJK by characters; %d rounds; load average %.2f at the start\n", records,
-              100 * c->cjkShare, rounds, load[0]);
+const char* sizeName(Size size) { return size == Size::Small ? "small" : "large"; }
+
+int compare(int records, int rounds, const std::vector<Size>& sizes) {
   const std::string self = "/proc/self/exe";
   char exe[4096] = {};
   ssize_t n = readlink(self.c_str(), exe, sizeof exe - 1);
   const std::string program_ = n > 0 ? std::string(exe, size_t(n)) : self;
   int status = 0;
-  for (const Input& in : c->inputs) {
-    const std::string oursOut = in.path + ".ours", programOut = in.path + ".program", yazOut = in.path + ".yaz",
-                      emptyOut = in.path + ".empty";
-    Figures ours, prog, theirs, start;
-    for (int r = 0; r < rounds; ++r) {
-      ours.add(oursInProcess(in.path, oursOut, records));
-      theirs.add(yaz(in, in.path, yazOut));
-      prog.add(program({program_, "--convert", in.path, programOut}, "/dev/null"));
-      start.add(yaz(in, c->empty, emptyOut));
+  for (Size size : sizes) {
+    std::unique_ptr<Corpus> c = makeCorpus(records, size);
+    if (!c) return 1;
+    double load[3] = {};
+    getloadavg(load, 3);
+    std::printf("%d %s records, %.0f%% CJK by characters; %d rounds; load average %.2f at the start\n", records,
+                sizeName(size), 100 * c->cjkShare, rounds, load[0]);
+    for (const Input& in : c->inputs) {
+      const std::string oursOut = in.path + ".ours", yazOut = in.path + ".yaz", emptyOut = in.path + ".empty";
+      Figures ours, theirs, start, prog[3];
+      for (int r = 0; r < rounds; ++r) {
+        ours.add(oursInProcess(in.path, oursOut, records));
+        theirs.add(yaz(in, in.path, yazOut));
+        for (int w = 0; w < 3; ++w) {
+          const std::string out = in.path + "." + kWayNames[w];
+          ::unlink(out.c_str());
+          prog[w].add(program({program_, std::string("--convert=") + kWayNames[w], in.path, out}, "/dev/null"));
+        }
+        start.add(yaz(in, c->empty, emptyOut));
+      }
+      std::printf("%s, %.1f MB, %.0f bytes a record (yaz-marcdump's start %.1f ms, counted out in process):\n", in.form,
+                  double(in.bytes) / 1e6, double(in.bytes) / records, 1e3 * start.wallMedian());
+      printPair("in process", records, gross(ours), net(theirs, start));
+      for (int w = 0; w < 3; ++w)
+        printPair((std::string("program, ") + kWayNames[w]).c_str(), records, gross(prog[w]), gross(theirs));
+      int differ = differingRecords(oursOut, yazOut, in.form);
+      for (int w = 0; w < 3; ++w) {
+        if (qtest::readFile(in.path + "." + kWayNames[w]) == qtest::readFile(oursOut)) continue;
+        std::printf("  %s: the program's output (%s) differs from the in-process output\n", in.form, kWayNames[w]);
+        status = 1;
+      }
+      std::printf("  outputs: %d of %d records differ from yaz-marcdump's\n", differ, records);
+      if (differ) status = 1;
     }
-    std::printf("%s, %.1f MB (yaz-marcdump's start %.1f ms, counted out in process):\n", in.form, double(in.bytes) / 1e6,
-                1e3 * start.wallMedian());
-    printPair("in process", records, gross(ours), net(theirs, start));
-    printPair("whole programs", records, gross(prog), gross(theirs));
-    int differ = differingRecords(oursOut, yazOut, in.form);
-    if (qtest::readFile(programOut) != qtest::readFile(oursOut)) {
-      std::printf("  %s: the program's output differs from the in-process output\n", in.form);
-      status = 1;
-    }
-    std::printf("  outputs: %d of %d records differ from yaz-marcdump's\n", differ, records);
-    if (differ) status = 1;
+    getloadavg(load, 3);
+    std::printf("load average %.2f at the end\n", load[0]);
   }
-  getloadavg(load, 3);
-  std::printf("load average %.2f at the end\n", load[0]);
   return status;
 }
 
 // --- The steps apart (--steps) ------------------------------------------------------------------
 
 Corpus& stepCorpus() {
-  static std::unique_ptr<Corpus> c = makeCorpus(10000);
+  static std::unique_ptr<Corpus> c = makeCorpus(10000, Size::Large);
   return *c;
 }
 
@@ -380,6 +441,29 @@ void writeFile(benchmark::State& state, int form, int32_t codePage = 65001, int3
     records += int64_t(loaded.size());
   }
   state.counters["records/s"] = benchmark::Counter(double(records), benchmark::Counter::kIsRate);
+}
+
+// A record object made and dropped, as the programs make one per record: empty, and loaded
+// with a record's text (that of the first record of the UTF-8 input).
+void BM_RecordObject(benchmark::State& state) {
+  for (auto _ : state) {
+    CMarc marc;
+    benchmark::DoNotOptimize(marc);
+  }
+}
+
+void BM_RecordObjectWithText(benchmark::State& state) {
+  std::vector<char16_t> text(size_t(loomkit::kRecordBufferSize), 0);
+  {
+    platform::CFile source(::open(stepCorpus().inputs[1].path.c_str(), O_RDONLY), true);
+    CMarcFile reader;
+    if (reader.ReadFromIso2709(text.data(), loomkit::kRecordBufferSize, source) < 1) state.SkipWithError("no record");
+  }
+  for (auto _ : state) {
+    CMarc marc;
+    marc.SetContent(text.data());
+    benchmark::DoNotOptimize(marc);
+  }
 }
 
 void BM_Read_GBK(benchmark::State& s) { readFile(s, 0); }
@@ -429,6 +513,8 @@ void BM_PinyinLookup(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_RecordObject);
+BENCHMARK(BM_RecordObjectWithText);
 BENCHMARK(BM_Read_GBK)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read_UTF8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Read_MARC8)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -440,7 +526,22 @@ BENCHMARK(BM_Eacc2Unicode);
 BENCHMARK(BM_PinyinLookup);
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--convert") == 0) return convertFile(argv[2], argv[3]) < 0 ? 1 : 0;
+  if (argc == 4 && std::strncmp(argv[1], "--convert", 9) == 0) {
+    Way way = Way::Reuse;
+    if (argv[1][9] == '=') {
+      const char* name = argv[1] + 10;
+      auto it = std::find_if(std::begin(kWayNames), std::end(kWayNames), [&](const char* w) { return std::strcmp(w, name) == 0; });
+      if (it == std::end(kWayNames)) {
+        std::fprintf(stderr, "unknown way %s (reuse, record, text)\n", name);
+        return 2;
+      }
+      way = Way(it - std::begin(kWayNames));
+    } else if (argv[1][9] != 0) {
+      std::fprintf(stderr, "usage: %s --convert[=WAY] IN OUT\n", argv[0]);
+      return 2;
+    }
+    return convertFile(argv[2], argv[3], way) < 0 ? 1 : 0;
+  }
   if (argc >= 2 && std::strcmp(argv[1], "--steps") == 0) {
     argv[1] = argv[0];
     benchmark::Initialize(&--argc, argv + 1);
@@ -449,25 +550,35 @@ int main(int argc, char** argv) {
     return 0;
   }
   int records = 30000, rounds = 5;
+  std::vector<Size> sizes = {Size::Small, Size::Large};
   std::string keep;
   for (int i = 1; i < argc; ++i) {
     if (std::sscanf(argv[i], "--records=%d", &records) == 1 || std::sscanf(argv[i], "--rounds=%d", &rounds) == 1) continue;
+    if (std::strcmp(argv[i], "--size=small") == 0 || std::strcmp(argv[i], "--size=large") == 0) {
+      sizes = {argv[i][7] == 's' ? Size::Small : Size::Large};
+      continue;
+    }
     if (std::strncmp(argv[i], "--corpus=", 9) == 0) {
       keep = argv[i] + 9;
       continue;
     }
-    std::fprintf(stderr, "usage: %s [--records=N] [--rounds=N] | --steps [benchmark flags] | --convert IN OUT\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--records=N] [--rounds=N] [--size=small|large] | --steps [benchmark flags] |"
+                 " --convert[=reuse|record|text] IN OUT | --corpus=DIR [--records=N] [--size=small|large]\n",
+                 argv[0]);
     return 2;
   }
   if (!keep.empty()) {
-    std::unique_ptr<Corpus> c = makeCorpus(std::max(records, 1));
-    if (!c) return 1;
-    for (const Input& in : c->inputs) {
-      std::string to = keep + "/records." + in.yazName;
-      qtest::writeFile(to, qtest::readFile(in.path));
-      std::printf("%s\n", to.c_str());
+    for (Size size : sizes) {
+      std::unique_ptr<Corpus> c = makeCorpus(std::max(records, 1), size);
+      if (!c) return 1;
+      for (const Input& in : c->inputs) {
+        std::string to = keep + "/" + sizeName(size) + "." + in.yazName;
+        qtest::writeFile(to, qtest::readFile(in.path));
+        std::printf("%s\n", to.c_str());
+      }
     }
     return 0;
   }
-  return compare(std::max(records, 1), std::max(rounds, 1));
+  return compare(std::max(records, 1), std::max(rounds, 1), sizes);
 }

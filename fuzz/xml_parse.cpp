@@ -1,6 +1,8 @@
 // The XML layer's parse of any text: in memory (UTF-8 input, in both the default and the exact
-// record-text mode) and as a file whose encoding is detected or declared.
+// record-text mode) and as a file whose encoding is detected or declared. A text that the flat
+// tree takes (the plain shape) must load as a document too, and give the same tree.
 #include <xml/dom.h>
+#include <xml/tree.h>
 #include <platform/text.h>
 
 #include <sys/mman.h>
@@ -38,6 +40,19 @@ void parseAndReparse(const std::u16string& text, bool exact) {
   if (again.xml() != out) std::abort();
 }
 
+// What the flat tree takes of `text` is the very tree the document loads, in either mode.
+void flatAsLoaded(const std::u16string& text) {
+  xml::FlatTree flat;
+  if (!flat.loadPlain(text)) return;
+  for (bool exact : {false, true}) {
+    xml::Document loaded = xml::Document::create(), built = xml::Document::create();
+    loaded.setExactText(exact);
+    if (!load(loaded, text)) std::abort();
+    flat.build(built);
+    if (built.xml() != loaded.xml()) std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -46,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::u16string text = platform::fromUtf8(bytes);
   parseAndReparse(text, false);
   parseAndReparse(text, true);
+  flatAsLoaded(text);
 
   int fd = memfd_create("xml", 0);
   if (fd < 0) return 0;

@@ -134,10 +134,12 @@ bool nfcInert(char16_t c) {
 // anything the tables do not settle (a lead byte without a mapped trail, an unmapped byte, a
 // surrogate, a character with no form, one that composition may change) goes through ICU
 // whole, composed first (composer936), so the result is always that of the converter.
-class Gbk936 {
+// The tables of each way are built when that way is first taken: a program that only reads
+// code page 936 (or only writes it) does not wait for the other's.
+class Gbk936Reading {
  public:
-  static const Gbk936& get() {
-    static const Gbk936 tables;
+  static const Gbk936Reading& get() {
+    static const Gbk936Reading tables;
     return tables;
   }
 
@@ -148,20 +150,68 @@ class Gbk936 {
     for (size_t i = 0, n = in.size(); i < n;) {
       unsigned b = p[i];
       if (b < 0x80) {
+        // Whole words of a long run (a leader, a directory), then the rest of the run (the
+        // codes and numbers between CJK text are runs of a few bytes) byte by byte.
         words::widenAsciiRun(p, i, n, o);
+        for (; i < n && p[i] < 0x80; ++i) *o++ = char16_t(p[i]);
       } else if (single_[b - 0x80]) {
         *o++ = single_[b - 0x80];
         ++i;
       } else {
-        if (i + 1 == n) return false;
-        char16_t c = pair_[(b << 8) | p[i + 1]];
-        if (!c) return false;
-        *o++ = c;
-        i += 2;
+        // Double-byte characters come in runs (CJK text): on while they do.
+        const size_t last = n - 1;
+        do {
+          if (i >= last) return false;
+          const char16_t c = pair_[(b << 8) | p[i + 1]];
+          if (!c) return false;
+          *o++ = c;
+          i += 2;
+        } while (i < n && lead_[b = p[i]]);
       }
     }
     out.resize(size_t(o - out.data()));
     return true;
+  }
+
+ private:
+  Gbk936Reading() : pair_(65536, 0) {
+    ConverterPtr c(openPlain(CP_ACP));
+    if (!c) return;
+    auto toU = [&](const char* bytes, int32_t n) {
+      UChar buf[8];
+      UErrorCode err = U_ZERO_ERROR;
+      ucnv_resetToUnicode(c.get());
+      int32_t k = ucnv_toUChars(c.get(), buf, 8, bytes, n, &err);
+      return U_SUCCESS(err) ? std::u16string(reinterpret_cast<char16_t*>(buf), size_t(k)) : std::u16string();
+    };
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+      // A byte of its own: one character alone, and the same before a letter.
+      const char one[2] = {char(b), 'A'};
+      std::u16string alone = toU(one, 1);
+      if (alone.size() == 1 && alone[0] != 0xFFFD && toU(one, 2) == alone + u'A') single_[b - 0x80] = alone[0];
+    }
+    for (unsigned b = 0x80; b <= 0xFF; ++b) lead_[b] = !single_[b - 0x80];
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
+      if (single_[lead - 0x80]) continue;
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        const char two[2] = {char(lead), char(trail)};
+        std::u16string u = toU(two, 2);
+        if (u.size() == 1 && u[0] != 0xFFFD && !(u[0] >= 0xD800 && u[0] <= 0xDFFF)) pair_[(lead << 8) | trail] = u[0];
+      }
+    }
+  }
+
+  char16_t single_[128] = {};
+  // Whether a byte starts a double-byte character (is above 7F and no character alone).
+  bool lead_[256] = {};
+  std::vector<char16_t> pair_;
+};
+
+class Gbk936Writing {
+ public:
+  static const Gbk936Writing& get() {
+    static const Gbk936Writing tables;
+    return tables;
   }
 
   // Appends the bytes of `in` to `out`; false, with `out` as it was, when the table lacks
@@ -198,37 +248,16 @@ class Gbk936 {
   // Whether composition can change nothing at `c` (see composer936).
   bool keepsComposed(char16_t c) const { return nfcInert(c) || (kept_ && !uset_contains(kept_, c)); }
 
-  ~Gbk936() {
+  ~Gbk936Writing() {
     if (composer_) unorm2_close(composer_);
     if (kept_) uset_close(kept_);
   }
 
  private:
-  Gbk936() : pair_(65536, 0), narrow_(65536, 0), equivalents_(65536, 0) {
+  Gbk936Writing() : narrow_(65536, 0), equivalents_(65536, 0) {
     ConverterPtr c(openPlain(CP_ACP)), fallbacks(openPlain(CP_ACP));
     if (!c || !fallbacks) return;
     ucnv_setFallback(fallbacks.get(), true);
-    auto toU = [&](const char* bytes, int32_t n) {
-      UChar buf[8];
-      UErrorCode err = U_ZERO_ERROR;
-      ucnv_resetToUnicode(c.get());
-      int32_t k = ucnv_toUChars(c.get(), buf, 8, bytes, n, &err);
-      return U_SUCCESS(err) ? std::u16string(reinterpret_cast<char16_t*>(buf), size_t(k)) : std::u16string();
-    };
-    for (unsigned b = 0x80; b <= 0xFF; ++b) {
-      // A byte of its own: one character alone, and the same before a letter.
-      const char one[2] = {char(b), 'A'};
-      std::u16string alone = toU(one, 1);
-      if (alone.size() == 1 && alone[0] != 0xFFFD && toU(one, 2) == alone + u'A') single_[b - 0x80] = alone[0];
-    }
-    for (unsigned lead = 0x81; lead <= 0xFE; ++lead) {
-      if (single_[lead - 0x80]) continue;
-      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
-        const char two[2] = {char(lead), char(trail)};
-        std::u16string u = toU(two, 2);
-        if (u.size() == 1 && u[0] != 0xFFFD && !(u[0] >= 0xD800 && u[0] <= 0xDFFF)) pair_[(lead << 8) | trail] = u[0];
-      }
-    }
     // The bytes of one character, 0 when the converter has none (or only a form the table
     // cannot hold: a zero byte, or a control byte, which would break a record's frame).
     auto bytesOf = [](UConverter* conv, unsigned u, bool controls) -> uint16_t {
@@ -274,8 +303,6 @@ class Gbk936 {
 
   // Whether U+0001-U+007F are their own bytes (they are in every 936 table ICU has).
   bool asciiSame_ = false;
-  char16_t single_[128] = {};
-  std::vector<char16_t> pair_;
   std::vector<uint16_t> narrow_;
   // What the converter writes for a character it has no bytes of its own for.
   std::vector<uint16_t> equivalents_;
@@ -288,12 +315,12 @@ class Gbk936 {
   friend const UNormalizer2* composer936();
 };
 
-const uint16_t* equivalents936() { return Gbk936::get().equivalents_.data(); }
-const UNormalizer2* composer936() { return Gbk936::get().composer_; }
+const uint16_t* equivalents936() { return Gbk936Writing::get().equivalents_.data(); }
+const UNormalizer2* composer936() { return Gbk936Writing::get().composer_; }
 
 bool decode(int cp, std::string_view in, std::u16string& out) {
   out.clear();
-  if ((cp == CP_ACP || cp == CP_GBK) && Gbk936::get().decode(in, out)) return true;
+  if ((cp == CP_ACP || cp == CP_GBK) && Gbk936Reading::get().decode(in, out)) return true;
   out.clear();
   if (cp == CP_UTF8) {
     out = fromUtf8(in);
@@ -357,7 +384,7 @@ bool encode(int cp, std::u16string_view in, std::string& out, size_t* replaced =
   out.clear();
   if (replaced) *replaced = 0;
   const bool gbk = cp == CP_ACP || cp == CP_GBK;
-  if (gbk && Gbk936::get().encode(in, out)) return true;
+  if (gbk && Gbk936Writing::get().encode(in, out)) return true;
   out.clear();
   if (cp == CP_UTF8) {
     // As Windows writes it: a lone surrogate becomes U+FFFD.
@@ -402,7 +429,7 @@ bool encode(int cp, std::u16string_view in, std::string& out, size_t* replaced =
 
 char* narrowByTable(int cp, std::u16string_view text, char* out) {
   if (cp == CP_UTF8) return utf8Into(text, out, true);
-  return cp == CP_ACP || cp == CP_GBK ? Gbk936::get().encodeInto(text, out) : nullptr;
+  return cp == CP_ACP || cp == CP_GBK ? Gbk936Writing::get().encodeInto(text, out) : nullptr;
 }
 
 bool isKnownCodePage(int cp) { return cp == CP_UTF8 || cp == CP_UTF16LE || converter(cp) != nullptr; }
@@ -441,6 +468,8 @@ std::u16string toWide(int cp, std::string_view bytes) {
   return out;
 }
 
+void toWideInto(int cp, std::string_view bytes, std::u16string& out) { decode(cp, bytes, out); }
+
 std::string toNarrow(int cp, std::u16string_view text) {
   std::string out;
   encode(cp, text, out);
@@ -457,6 +486,6 @@ std::u16string_view composed(std::u16string_view text, std::u16string& room) {
   return composeInto(text, room) ? std::u16string_view(room) : text;
 }
 
-bool keepsComposed(char16_t c) { return Gbk936::get().keepsComposed(c); }
+bool keepsComposed(char16_t c) { return Gbk936Writing::get().keepsComposed(c); }
 
 }  // namespace platform

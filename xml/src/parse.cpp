@@ -4,16 +4,23 @@
 // outside it, no attribute twice on an element. Anything else leaves the document empty.
 #include "node_impl.h"
 
+#include <xml/tree.h>
+
 #include <platform/text.h>
 
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace xml {
 
@@ -277,64 +284,175 @@ bool isNameStart(char16_t c) { return c < 128 && (kNameClass[c] & 1); }
 bool isNameChar(char16_t c) { return c < 128 && (kNameClass[c] & 2); }
 
 // The name at `i`; empty when there is none in the plain shape.
-std::u16string_view plainName(std::u16string_view t, size_t& i) {
+inline std::u16string_view plainName(std::u16string_view t, size_t& i) {
   size_t start = i;
   if (i >= t.size() || !isNameStart(t[i])) return {};
   while (i < t.size() && isNameChar(t[i])) ++i;
   return t.substr(start, i - start);
 }
 
-bool plainTree(NodeImpl* doc, std::u16string_view t) {
-  std::vector<NodeImpl*> open;
+// Where character data from `i` on ends: at the first "<", or at a unit that keeps a text
+// from the plain shape ("&", a carriage return, U+0000); the end of the text when none
+// stands there. Text is long runs of plain characters: eight units at a time.
+size_t characterDataEnd(std::u16string_view t, size_t i) {
+  const size_t n = t.size();
+#ifdef __SSE2__
+  const __m128i lt = _mm_set1_epi16(short(u'<')), amp = _mm_set1_epi16(short(u'&')), cr = _mm_set1_epi16(short(u'\r')),
+                nul = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(v, lt), _mm_cmpeq_epi16(v, amp)),
+                                     _mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, nul)));
+    if (unsigned bits = unsigned(_mm_movemask_epi8(hit))) return i + unsigned(std::countr_zero(bits)) / 2;
+  }
+#endif
+  for (; i < n; ++i) {
+    char16_t c = t[i];
+    if (c == u'<' || c == u'&' || c == u'\r' || c == 0) return i;
+  }
+  return n;
+}
+
+bool isBlank(std::u16string_view s) {
+  for (char16_t c : s)
+    if (c != u' ' && c != u'\t' && c != u'\n') return false;
+  return true;
+}
+
+// Where the attribute value from `i` on ends (at its closing double quote); npos when it has
+// none, or holds a unit the plain shape leaves out of attribute values.
+// The units below "@" that end an attribute value in the plain shape, or keep it out of the
+// shape: "&", "<", a carriage return, a line feed, a tab, U+0000 (and the closing quote).
+constexpr uint64_t kValueStops =
+    (1ull << '&') | (1ull << '<') | (1ull << '\r') | (1ull << '\n') | (1ull << '\t') | (1ull << 0);
+
+size_t plainValueEnd(std::u16string_view t, size_t i, char16_t quote = u'"') {
+  const uint64_t stops = kValueStops | (1ull << quote);
+  for (; i < t.size(); ++i) {
+    const char16_t c = t[i];
+    if (c >= 64 || !((stops >> c) & 1)) continue;
+    return c == quote ? i : std::u16string_view::npos;
+  }
+  return std::u16string_view::npos;
+}
+
+// Record text is mostly subfields, <sf name="c">data</sf>: one inside an open element is read
+// in one step, as the steps of plainShape read it (an empty one without data). Where past the
+// subfield `t` goes on; 0 when it has another shape there, which plainShape then reads its way.
+// Whether `t` holds `s` at `i` (compared as bytes: a fixed length becomes a few loads).
+template <size_t N>
+bool holdsAt(std::u16string_view t, size_t i, const char16_t (&s)[N]) {
+  return i + (N - 1) <= t.size() && __builtin_memcmp(t.data() + i, s, (N - 1) * sizeof(char16_t)) == 0;
+}
+
+template <class Out>
+size_t plainSubfield(std::u16string_view t, size_t i, Out& out) {
+  constexpr std::u16string_view kStart = u"<sf name=\"", kEnd = u"</sf>";
+  if (!holdsAt(t, i, u"<sf name=\"")) return 0;
+  const size_t codeAt = i + kStart.size(), codeEnd = plainValueEnd(t, codeAt);
+  if (codeEnd == std::u16string_view::npos || codeEnd + 1 >= t.size() || t[codeEnd + 1] != u'>') return 0;
+  const size_t dataAt = codeEnd + 2, dataEnd = characterDataEnd(t, dataAt);
+  const std::u16string_view data = t.substr(dataAt, dataEnd - dataAt);
+  if (!holdsAt(t, dataEnd, u"</sf>") || (!data.empty() && isBlank(data))) return 0;
+  out.open(u"sf", true);
+  out.attribute(u"name", t.substr(codeAt, codeEnd - codeAt), true);
+  if (!data.empty()) out.text(data);
+  out.close();
+  return dataEnd + kEnd.size();
+}
+
+// A field's start tag of record text, <field name="tag"> or <field name="tag" indicator="ii">,
+// read in one step as plainShape's steps read it: the field is opened, its attributes set, and
+// its name (in `t`) handed back with where the tag ends; npos there for another shape.
+template <class Out>
+size_t plainFieldStart(std::u16string_view t, size_t i, Out& out, std::u16string_view& name) {
+  constexpr size_t npos = std::u16string_view::npos;
+  if (!holdsAt(t, i, u"<field name=\"")) return npos;
+  const size_t tagAt = i + 13, tagEnd = plainValueEnd(t, tagAt);
+  if (tagEnd == npos || tagEnd + 1 >= t.size()) return npos;
+  size_t indicatorAt = npos, indicatorEnd = npos, end = tagEnd + 2;
+  if (t[tagEnd + 1] != u'>') {
+    if (!holdsAt(t, tagEnd, u"\" indicator=\"")) return npos;
+    indicatorAt = tagEnd + 13;
+    indicatorEnd = plainValueEnd(t, indicatorAt);
+    if (indicatorEnd == npos || indicatorEnd + 1 >= t.size() || t[indicatorEnd + 1] != u'>') return npos;
+    end = indicatorEnd + 2;
+  }
+  name = u"field";
+  out.open(name, true);
+  out.attribute(u"name", t.substr(tagAt, tagEnd - tagAt), true);
+  if (indicatorAt != npos) out.attribute(u"indicator", t.substr(indicatorAt, indicatorEnd - indicatorAt), true);
+  return end;
+}
+
+// Reads the plain shape into `out`, which takes open(name, lasting), attribute(name, value,
+// lasting), text(value) and close() in document order (`lasting`: the name is a literal, not
+// a part of `t`); false (with `out` holding a partial tree) for any other text.
+template <class Out>
+bool plainShape(std::u16string_view t, Out& out) {
+  // The open elements' names, and the attributes' of the element being read: lists the
+  // thread keeps from text to text.
+  thread_local std::vector<std::u16string_view> openNames, attributeNames;
+  std::vector<std::u16string_view>& open = openNames;
+  std::vector<std::u16string_view>& attributes = attributeNames;
+  open.clear();
   size_t i = 0, n = t.size();
   if (n == 0 || t[0] != u'<') return false;
   while (i < n) {
     if (t[i] != u'<') {
       if (open.empty()) return false;
       size_t start = i;
-      bool blank = true;
-      for (; i < n; ++i) {
-        char16_t c = t[i];
-        if (c >= u'@') {  // above every character looked for here: text, and not blank
-          blank = false;
-          continue;
-        }
-        if (c == u'<') break;
-        if (c == u'&' || c == u'\r' || c == 0) return false;
-        if (c != u' ' && c != u'\t' && c != u'\n') blank = false;
-      }
-      if (blank) return false;
-      NodePtr text = makeNode(NodeType::Text);
-      text->value.append(t.data() + start, i - start);  // into a new node's empty string
-      attachChild(open.back(), std::move(text));
+      i = characterDataEnd(t, i);
+      if (i < n && t[i] != u'<') return false;
+      std::u16string_view data = t.substr(start, i - start);
+      if (isBlank(data)) return false;
+      out.text(data);
       continue;
     }
     if (i + 1 < n && t[i + 1] == u'/') {  // an end tag
       i += 2;
-      std::u16string_view name = plainName(t, i);
-      if (open.empty() || name.empty() || i >= n || t[i] != u'>' || name != open.back()->name) return false;
+      // It must name the element open last, and a name ends where ">" stands.
+      if (open.empty() || i + open.back().size() > n ||
+          __builtin_memcmp(t.data() + i, open.back().data(), open.back().size() * sizeof(char16_t)) != 0)
+        return false;
+      i += open.back().size();
+      if (i >= n || t[i] != u'>') return false;
       ++i;
       open.pop_back();
+      out.close();
       if (open.empty()) return i == n;
       continue;
     }
-    if (open.empty() && !doc->children.empty()) return false;
+    if (!open.empty()) {
+      if (size_t past = plainSubfield(t, i, out)) {
+        i = past;
+        continue;
+      }
+      std::u16string_view field;
+      if (size_t past = plainFieldStart(t, i, out, field); past != std::u16string_view::npos) {
+        open.push_back(field);
+        i = past;
+        continue;
+      }
+    }
     ++i;
     std::u16string_view name = plainName(t, i);
     if (name.empty()) return false;
-    NodeImpl* element = appendElement(open.empty() ? doc : open.back(), name, open.empty());
+    out.open(name, false);
+    attributes.clear();
     for (;;) {
       size_t spaces = i;
       while (i < n && t[i] == u' ') ++i;
       if (i >= n) return false;
       if (t[i] == u'>') {
         ++i;
-        open.push_back(element);
+        open.push_back(name);
         break;
       }
       if (t[i] == u'/') {
         if (i + 1 >= n || t[i + 1] != u'>') return false;
         i += 2;
+        out.close();
         if (open.empty()) return i == n;
         break;
       }
@@ -344,21 +462,73 @@ bool plainTree(NodeImpl* doc, std::u16string_view t) {
       char16_t quote = t[i + 1];
       i += 2;
       size_t start = i;
-      for (; i < n && t[i] != quote; ++i) {
-        char16_t c = t[i];
-        if (c == u'&' || c == u'<' || c == u'\r' || c == u'\n' || c == u'\t' || c == 0) return false;
-      }
-      if (i >= n) return false;
-      for (const NodePtr& a : element->attrs)
-        if (a->name == attr) return false;
-      appendAttribute(element, attr).append(t.data() + start, i - start);
+      i = plainValueEnd(t, i, quote);
+      if (i == std::u16string_view::npos) return false;
+      for (std::u16string_view a : attributes)
+        if (a == attr) return false;
+      attributes.push_back(attr);
+      out.attribute(attr, t.substr(start, i - start), false);
       ++i;
     }
   }
   return false;
 }
 
+// The plain shape as the document's nodes.
+class NodeOut {
+ public:
+  explicit NodeOut(NodeImpl* doc) : doc_(doc) {}
+  void open(std::u16string_view name, bool /*lasting*/) {
+    open_.push_back(appendElement(open_.empty() ? doc_ : open_.back(), name, open_.empty()));
+  }
+  void attribute(std::u16string_view name, std::u16string_view value, bool /*lasting*/) {
+    appendAttribute(open_.back(), name).append(value);
+  }
+  void text(std::u16string_view value) {
+    NodePtr text = makeNode(NodeType::Text);
+    text->value.append(value);  // into a new node's empty string
+    attachChild(open_.back(), std::move(text));
+  }
+  void close() { open_.pop_back(); }
+
+ private:
+  NodeImpl* doc_;
+  std::vector<NodeImpl*> open_;
+};
+
+// The plain shape as a flat tree's steps.
+struct FlatOut {
+  FlatTree& tree;
+  // Values are mostly a few units (codes, tags, indicators): those are copied without a call.
+  static void copy(std::u16string_view from, char16_t* to) {
+    if (from.size() > 8) std::memcpy(to, from.data(), from.size() * sizeof(char16_t));
+    else
+      for (size_t k = 0; k < from.size(); ++k) to[k] = from[k];
+  }
+  void open(std::u16string_view name, bool lasting) { tree.open(name, lasting); }
+  void attribute(std::u16string_view name, std::u16string_view value, bool lasting) {
+    copy(value, tree.attribute(name, value.size(), lasting));
+  }
+  void text(std::u16string_view value) { copy(value, tree.text(value.size())); }
+  void close() { tree.close(); }
+};
+
+bool plainTree(NodeImpl* doc, std::u16string_view t) {
+  NodeOut out(doc);
+  return plainShape(t, out);
+}
+
 }  // namespace
+
+bool FlatTree::loadPlain(std::u16string_view text) {
+  return guarded([&] {
+    clear();
+    FlatOut out{*this};
+    if (plainShape(text, out)) return true;
+    clear();
+    return false;
+  });
+}
 
 bool parseInto(NodeImpl* doc, std::u16string_view text) {
   // The old tree goes first: the new one is then built largely in its memory, still in cache.

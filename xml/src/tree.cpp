@@ -161,7 +161,8 @@ void TreeWalk::walk(const Node& node) {
         steps = steps_.get();
         capacity = capacity_;
       }
-      steps[used++] = WalkStep{type, 0, 0, 1, &n->name, &n->value};
+      steps[used++] = WalkStep{type, 0, 0, 1, n->name.data(), n->value.data(), uint32_t(n->name.size()),
+                               uint32_t(n->value.size())};
       __builtin_prefetch(n->value.data());  // what a reader of the steps reads next
     } else {
       const size_t attributes = n->attrs.size();
@@ -172,9 +173,12 @@ void TreeWalk::walk(const Node& node) {
         capacity = capacity_;
       }
       WalkStep* s = steps + used;
-      *s = WalkStep{type, uint32_t(attributes), uint32_t(n->children.size()), uint32_t(1 + attributes), &n->name, &n->value};
+      *s = WalkStep{type,          uint32_t(attributes),         uint32_t(n->children.size()),
+                    uint32_t(1 + attributes), n->name.data(), n->value.data(), uint32_t(n->name.size()),
+                    uint32_t(n->value.size())};
       for (const NodePtr& a : n->attrs) {
-        *++s = WalkStep{NodeType::Attribute, 0, 0, 1, &a->name, &a->value};
+        *++s = WalkStep{NodeType::Attribute, 0, 0, 1, a->name.data(), a->value.data(), uint32_t(a->name.size()),
+                        uint32_t(a->value.size())};
         __builtin_prefetch(a->value.data());
       }
       const size_t at = used;
@@ -207,6 +211,88 @@ void TreeWalk::walk(const Node& node) {
       steps[o.step].size = uint32_t(used - o.step);
       --depth;
     }
+  }
+}
+
+// ---- FlatTree ------------------------------------------------------------------------------
+
+void FlatTree::dropLast() {
+  if (depth_ == 0 || levels_[depth_ - 1].children == 0) return;
+  Level& parent = levels_[depth_ - 1];
+  // The children follow the element's attributes one subtree after another: the last is
+  // where the walk over them ends.
+  size_t child = parent.step + 1 + step_[parent.step].attributes, last = child;
+  for (uint32_t k = 0; k < parent.children; ++k) {
+    last = child;
+    child += step_[child].size;
+  }
+  // A subtree's characters start at its own step's value.
+  used_ = size_t(step_[last].value_ - store_.get());
+  steps_ = last;
+  --parent.children;
+}
+
+void FlatTree::grow(size_t units) {
+  const size_t room = std::max({2 * room_, used_ + units, size_t(1024)});
+  auto bigger = std::make_unique_for_overwrite<char16_t[]>(room);
+  const char16_t* from = store_.get();
+  if (used_) std::copy(from, from + used_, bigger.get());
+  // Every value stands in the store, and so does every name but a lasting one (which stands
+  // right before its value, or, for an element, at it).
+  const char16_t* to = bigger.get();
+  for (size_t i = 0; i < steps_; ++i) {
+    WalkStep& s = step_[i];
+    const bool nameInStore =
+        s.type == NodeType::Element ? s.name_ == s.value_ : s.nameLength_ && s.name_ + s.nameLength_ == s.value_;
+    if (nameInStore) s.name_ = to + (s.name_ - from);
+    s.value_ = to + (s.value_ - from);
+  }
+  store_ = std::move(bigger);
+  room_ = room;
+}
+
+namespace {
+
+// Twice the room (at least `least`) for an array holding `used` items.
+template <class T>
+void doubleRoom(std::unique_ptr<T[]>& items, size_t used, size_t& room, size_t least) {
+  const size_t bigger = std::max(2 * room, least);
+  auto moved = std::make_unique_for_overwrite<T[]>(bigger);
+  std::copy(items.get(), items.get() + used, moved.get());
+  items = std::move(moved);
+  room = bigger;
+}
+
+}  // namespace
+
+void FlatTree::growSteps() { doubleRoom(step_, steps_, stepRoom_, 256); }
+
+void FlatTree::growLevels() { doubleRoom(levels_, depth_, levelRoom_, 8); }
+
+void FlatTree::build(const Document& doc) const {
+  TreeBuilder b(doc);
+  // The steps where the open elements' subtrees end, innermost last.
+  std::vector<size_t> ends;
+  const size_t n = size();
+  for (size_t i = 0; i < n;) {
+    while (!ends.empty() && ends.back() == i) {
+      b.close();
+      ends.pop_back();
+    }
+    const WalkStep& s = step_[i];
+    if (s.type != NodeType::Element) {
+      b.text().assign(s.value());
+      ++i;
+      continue;
+    }
+    b.open(s.name());
+    for (uint32_t a = 1; a <= s.attributes; ++a) b.attribute(step_[i + a].name()).assign(step_[i + a].value());
+    ends.push_back(i + s.size);
+    i += 1 + s.attributes;
+  }
+  while (!ends.empty()) {
+    b.close();
+    ends.pop_back();
   }
 }
 

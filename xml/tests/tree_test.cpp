@@ -11,8 +11,9 @@ using xmltest::loaded;
 
 namespace {
 
-// The steps of a walk as "type name=value/size" lines, attributes marked "@".
-std::vector<std::string> stepsOf(const TreeWalk& w) {
+// The steps of a walk (or a flat tree) as "type name=value/size" lines, attributes marked "@".
+template <class Steps>
+std::vector<std::string> stepsOf(const Steps& w) {
   std::vector<std::string> out;
   for (size_t i = 0; i < w.size(); ++i) {
     const WalkStep& s = w[i];
@@ -124,3 +125,121 @@ TEST(DocumentOfNode, TheDocumentANodeIsOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node below `n` with its type, name, value and attributes, one a line (an empty text
+// node shows, unlike in the serialised text).
+std::string outline(const Node& n, int depth = 0) {
+  std::string s = std::string(size_t(depth), ' ') + std::to_string(int(n.type())) + " " + xmltest::u8(n.name()) + "=" +
+                  xmltest::u8(n.value());
+  if (n.type() == NodeType::Element)
+    for (size_t i = 0; i < n.attributeCount(); ++i)
+      s += " @" + xmltest::u8(n.attributeAt(i).name()) + "=" + xmltest::u8(n.attributeAt(i).value());
+  s += "\n";
+  for (size_t i = 0; i < n.childCount(); ++i) s += outline(n.child(i), depth + 1);
+  return s;
+}
+
+}  // namespace
+
+// A text of the plain shape is held flat as the very tree the document's own load gives it:
+// the same steps as a walk of that tree, and the same nodes once built. Any other text, even
+// one the document loads, is left to the document.
+TEST(FlatTree, HoldsPlainTextAsTheDocumentLoadsIt) {
+  const std::u16string big = u"<marc>" + std::u16string(3000, u'中') + u"<x a=\"" + std::u16string(2000, u'v') + u"\"/></marc>";
+  struct Case {
+    const char* what;
+    std::u16string text;
+    bool plain;
+  };
+  const std::vector<Case> cases = {
+      {"record text",
+       u"<marc><header>01234nam\u0011\u001122</header><field name=\"001\">id\u00111</field>"
+       u"<field name=\"200\" indicator=\"1\u0011\"><sf name=\"a\">题名\u0012\u0013</sf><sf name=\"\"></sf>"
+       u"<sf name=\"b\"/></field><field name=\"300\"></field></marc>",
+       true},
+      {"single quotes and more attributes", u"<r a='x\"y' b=\"'\" c=\"\"><e  d=\"1\"   /></r>", true},
+      {"nested elements and text between them", u"<a>x<b>y<c/>z</b>w</a>", true},
+      {"tabs and line feeds in text", u"<a>x\ty\nz</a>", true},
+      {"a subfield the short way cannot take", u"<f><sf name=\"a\" x=\"1\">t</sf><sf name=\"b\" >u</sf><sf name=\"c\"><i/></sf></f>", true},
+      {"a subfield as the document element", u"<sf name=\"a\">t</sf>", true},
+      {"fields the short way cannot take",
+       u"<marc><field name=\"1\" indicator=\"2\" x=\"3\"></field><field name=\"1\"  indicator=\"2\"></field>"
+       u"<field name=\"1\" indicator=\"2\"/><field name='1'>t</field><fields name=\"1\"/><field name=\"1\" >u</field></marc>",
+       true},
+      {"a field with its name twice", u"<marc><field name=\"1\" name=\"2\"></field></marc>", false},
+      {"a field's tab in its indicator", u"<marc><field name=\"1\" indicator=\"\t\"></field></marc>", false},
+      {"a long text", big, true},
+      {"an entity reference", u"<a>x&amp;y</a>", false},
+      {"a carriage return", u"<a>x\ry</a>", false},
+      {"white space alone", u"<a><b> </b></a>", false},
+      {"a subfield of white space alone", u"<f><sf name=\"a\"> \t</sf></f>", false},
+      {"a comment", u"<a><!--c--></a>", false},
+      {"a duplicate attribute", u"<a x=\"1\" x=\"2\"/>", false},
+      {"a tab in an attribute", u"<a x=\"1\t2\"/>", false},
+      {"a wrong end tag", u"<a><b></a></b>", false},
+      {"an end tag with a longer name", u"<f><sf name=\"a\">t</sfx></f>", false},
+      {"text after the element", u"<a/>x", false},
+      {"a declaration", u"<?xml version=\"1.0\"?><a/>", false},
+      {"no element", u"text", false},
+      {"nothing", u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlatTree flat;
+    ASSERT_EQ(flat.loadPlain(c.text), c.plain);
+    if (!c.plain) {
+      EXPECT_TRUE(flat.empty());
+      continue;
+    }
+    Document loaded = xmltest::loaded(c.text), built = Document::create();
+    TreeWalk walk;
+    walk.walk(loaded.documentElement());
+    EXPECT_EQ(stepsOf(flat), stepsOf(walk));
+    flat.build(built);
+    EXPECT_EQ(outline(built.asNode()), outline(loaded.asNode()));
+    EXPECT_EQ(built.xml(), loaded.xml());
+  }
+}
+
+// A tree built step by step: names copied or kept where they stand, values of any length, the
+// last child taken out again (with its characters), and a store that moves as it grows.
+TEST(FlatTree, BuiltStepByStepAsItsTextReads) {
+  FlatTree flat;
+  std::u16string text = u"<r>";
+  flat.open(u"r");
+  for (int i = 0; i < 3000; ++i) {
+    // Every other element's names are literals, which last; the others' are copied.
+    const bool lasting = i % 2 == 0;
+    const std::u16string name = lasting ? u"field" : u"e" + platform::ascii(std::to_string(i % 3));
+    const std::u16string attr = lasting ? u"name" : u"n" + platform::ascii(std::to_string(i % 3));
+    const std::u16string value = std::u16string(size_t(i % 7), u'v') + platform::ascii(std::to_string(i));
+    if (lasting) flat.open(u"field", true);
+    else flat.open(name);
+    char16_t* at = lasting ? flat.attribute(u"name", value.size(), true) : flat.attribute(attr, value.size());
+    std::copy(value.begin(), value.end(), at);
+    std::copy(value.begin(), value.end(), flat.text(value.size()));
+    flat.close();
+    if (i % 5 == 4) {
+      // One more, dropped again.
+      flat.open(u"gone");
+      std::copy(value.begin(), value.end(), flat.text(value.size()));
+      flat.close();
+      flat.dropLast();
+    }
+    text += u"<" + name + u" " + attr + u"=\"" + value + u"\">" + value + u"</" + name + u">";
+  }
+  EXPECT_FALSE(flat.complete());
+  flat.close();
+  ASSERT_TRUE(flat.complete());
+  text += u"</r>";
+  Document loaded = xmltest::loaded(text), built = Document::create();
+  TreeWalk walk;
+  walk.walk(loaded.documentElement());
+  EXPECT_EQ(stepsOf(flat), stepsOf(walk));
+  flat.build(built);
+  EXPECT_TRUE(built.xml() == loaded.xml());
+  flat.clear();
+  EXPECT_TRUE(flat.empty());
+}

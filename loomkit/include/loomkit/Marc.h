@@ -4,6 +4,7 @@
 #include <loomkit/Field.h>
 #include <loomkit/export.h>
 #include <xml/dom.h>
+#include <xml/tree.h>
 
 #include <cstdint>
 #include <memory>
@@ -60,6 +61,16 @@ class LOOMKIT_API CMarc {
 
  private:
   friend class CMarcFile;
+  /// \brief The root, the record's nodes made first when it is still held flat.
+  const xml::Node& tree() const;
+  /// \brief Whether the record has no root, without making its nodes.
+  bool holdsNoRoot() const { return !flat && root.isNull(); }
+  /// \brief Loads text: the plain shape of record text is kept flat, any other text is
+  /// parsed into the document at once.
+  void loadText(std::u16string_view text);
+  /// \brief Takes a complete flat tree as the record's new content, letting the old tree go
+  /// as loading text does.
+  void loadFlat(std::unique_ptr<xml::FlatTree> tree);
   CField fieldOn(const xml::Node& element) const;
   /// \brief A new `field` element of this record's document: `name`, then `indicator` when
   /// given, then the children of the content's root element (content that does not parse
@@ -70,8 +81,12 @@ class LOOMKIT_API CMarc {
   void changed();
   void insertInTagOrder(const xml::Node& element, const std::u16string& name);
 
-  xml::Node root;
+  // The root is null while the record is held flat (use tree()).
+  mutable xml::Node root;
   xml::Document document;
   std::shared_ptr<const loomkit::ChildLookup> queryCache;
   std::shared_ptr<loomkit::RecordState> state;
+  // The record as a flat tree until something asks for its nodes: a record read from a file
+  // or loaded from text only to be written again never needs them. Null otherwise.
+  mutable std::unique_ptr<xml::FlatTree> flat;
 };

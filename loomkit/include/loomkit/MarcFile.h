@@ -14,6 +14,7 @@ class CFile;
 namespace xml {
 class Node;
 class Document;
+class FlatTree;
 }
 
 class CMarc;
@@ -123,6 +124,10 @@ class LOOMKIT_API CMarcFile {
   // readText for a file known to stand at `start`.
   int32_t readTextAt(CFile& file, int64_t start, size_t capacity, std::u16string& text);
   int32_t prevText(CFile& file, size_t capacity, std::u16string& text);
+  // readText from the bytes the read before took past its record; false (the file standing
+  // where it stood) when they do not settle the next record or the file has moved.
+  bool readFromAhead(CFile& file, size_t capacity, std::u16string& text, int32_t& result);
+  void dropReadAhead();
   // A byte record as internal record text in its form (EACC runs decoded), its fields paired
   // with its directory first. `brokenDirectory`: the scanner salvaged it, entries with blanks
   // or letters in their numbers.
@@ -148,13 +153,22 @@ class LOOMKIT_API CMarcFile {
   // the first record that holds one decides between the ANSI code page and UTF-8. Any
   // attribute setter clears it.
   bool formOpen = false;
-  // While loadRecord runs: the document byteText builds its record in, and whether it did.
-  CMarc* treeTarget = nullptr;
+  // While loadRecord runs: the flat tree byteText builds its record in, and whether it did.
+  xml::FlatTree* treeTarget = nullptr;
   bool treeBuilt = false;
   // What the conversion of the record last read kept of it; reset by every read.
   Iso2709Extent lastExtent;
   // What the last append had to write as "?".
   int32_t lastReplaced = 0;
+  // What the last forward read of a byte file took, the file offset just past its record and
+  // on which descriptor: the next forward read on the same
+  // descriptor is answered from it when the file still stands there. Any other use of the
+  // object lets it go.
+  std::string aheadBytes;
+  size_t aheadSkip = 0;  // the bytes of aheadBytes that stand before aheadAt
+  int64_t aheadAt = -1;
+  int aheadFile = -1;
+  std::string aheadPath;  // the file object's path
 };
 
 /// \brief Internal record text to ISO 2709 bytes in `output` (at most 100,000 bytes).

@@ -6,6 +6,7 @@
 #include "iso/iso2709_internal.h"
 
 #include <platform/codepage.h>
+#include <platform/words.h>
 
 #include <algorithm>
 #include <cstring>
@@ -100,10 +101,14 @@ std::string eaccRecordBytes(u16v record, int markerFlag, size_t limit, size_t* r
 }
 
 u16 decodeEaccRuns(u16v text, int* markerFlag) {
-  int flag;
-  if (text.find(kInShortW) != u16v::npos) flag = 3;
-  else if (text.find(kInLongW) != u16v::npos) flag = 4;
-  else return u16(text);
+  // Which escape-in the record holds: ESC $ 1 anywhere, else ESC $ $ 1.
+  int flag = 0;
+  for (size_t at = platform::words::findUnit(text, 0x1B); at != u16v::npos && flag != 3;
+       at = platform::words::findUnit(text, 0x1B, at + 1)) {
+    if (text.substr(at, kInShortW.size()) == kInShortW) flag = 3;
+    else if (text.substr(at, kInLongW.size()) == kInLongW) flag = 4;
+  }
+  if (!flag) return u16(text);
   if (markerFlag) *markerFlag = flag;
 
   // Each unit outside a run gives one unit and a run never gives more than it holds, so the
@@ -125,10 +130,17 @@ u16 decodeEaccRuns(u16v text, int* markerFlag) {
       continue;
     }
     if (!inRun) {
-      // Outside the runs, the two bytes E8 75 that the writer gives for U+00FC come back from
-      // the widening as the GBK character U+9465.
-      *o++ = c == 0x9465 ? char16_t(0x00FC) : c;
-      ++i;
+      // Outside the runs, up to the next escape, as it stands, but that the two bytes E8 75
+      // that the writer gives for U+00FC come back from the widening as the GBK character
+      // U+9465.
+      size_t end = platform::words::findUnit(text, 0x1B, i);
+      if (end == u16v::npos) end = n;
+      const u16v plain = text.substr(i, end - i);
+      std::copy(plain.begin(), plain.end(), o);
+      for (size_t k = platform::words::findUnit(plain, 0x9465); k != u16v::npos; k = platform::words::findUnit(plain, 0x9465, k + 1))
+        o[k] = 0x00FC;
+      o += plain.size();
+      i = end;
       continue;
     }
     if (c == kFieldEnd || c == kRecordEnd) {  // fields always begin outside a run
@@ -158,6 +170,11 @@ u16 decodeEaccRuns(u16v text, int* markerFlag) {
     if (char16_t u = codetables::eaccCodeAt(table, text, i)) {
       *o++ = u;
       i += 3;
+      // A run is mostly codes, one after another: on while they are.
+      while (char16_t next = codetables::eaccCodeAt(table, text, i)) {
+        *o++ = next;
+        i += 3;
+      }
       continue;
     }
     ++i;

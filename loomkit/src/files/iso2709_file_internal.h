@@ -18,6 +18,9 @@ namespace loomkit::files {
 
 /// Files are read in blocks of this size, forwards and backwards.
 constexpr size_t kBlockSize = 2048;
+/// A forward read takes this much at once: the records after the one read are then answered
+/// from it (CMarcFile keeps it), one seek each to confirm the file stands where they start.
+constexpr size_t kReadAhead = 65536;
 /// One record (from its first digit to its terminator) is gathered into at most this many
 /// bytes; a longer run without a terminator is not a record and is skipped.
 constexpr size_t kGatherLimit = 256000;
@@ -98,8 +101,9 @@ struct Located {
 /// has broken ends on its terminator at the other parity.
 class RecordScanner {
  public:
-  /// `first` is what has already been read from `from` on (it may be empty).
-  RecordScanner(platform::CFile& file, int64_t from, int unit, std::string first = {});
+  /// `first` is what has already been read from `from` on (it may be empty), after its
+  /// first `skip` bytes, which stand before `from`.
+  RecordScanner(platform::CFile& file, int64_t from, int unit, std::string first = {}, size_t skip = 0);
 
   /// \brief The next record; false when the file holds no further record.
   bool next(Located& out);
@@ -109,6 +113,14 @@ class RecordScanner {
   int64_t readEnd() const { return bufStart_ + int64_t(buf_.size()); }
   /// \brief No record starting at or after `offset` is looked for.
   void stopAt(int64_t offset) { stopAt_ = offset; }
+  /// \brief The scan reads nothing from the file: it looks only at what it was given, and
+  /// notes (ranShort) where it would have read more.
+  void readNothing() { readNothing_ = true; }
+  /// \brief Whether the scan wanted more than it was given (readNothing).
+  bool ranShort() const { return ranShort_; }
+  /// \brief What the scan holds, taken from it, with in `skip` how many of its bytes stand
+  /// before `offset` (all of them when it holds nothing from there).
+  std::string take(int64_t offset, size_t& skip);
 
  private:
   // Makes [at, at + count) available as far as the file reaches; the bytes available from
@@ -159,6 +171,8 @@ class RecordScanner {
   bool eof_ = false;
   size_t readSize_ = 2048;
   int64_t stopAt_ = INT64_MAX;
+  bool readNothing_ = false;
+  bool ranShort_ = false;
 };
 
 /// \brief The record terminators before a position, nearest first (`unit` 1: bytes 1D,

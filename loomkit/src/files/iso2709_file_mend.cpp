@@ -181,6 +181,7 @@ bool copyTail(int in, int64_t from, int64_t to, int out) {
 }  // namespace
 
 int32_t CMarcFile::MendTornTail(CFile& file, std::string& tailFile) {
+  dropReadAhead();
   tailFile.clear();
   const int64_t end = file.GetLength();
   if (end < 0) {

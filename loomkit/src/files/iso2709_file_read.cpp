@@ -11,6 +11,7 @@
 
 #include "iso2709_file_internal.h"
 #include "iso/iso2709_internal.h"
+#include "model/marc_internal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -93,12 +94,16 @@ constexpr char16_t kRecordEndUnit = 0x1D;
 constexpr size_t kMaxRead = 1 << 20;
 }  // namespace
 
-RecordScanner::RecordScanner(platform::CFile& file, int64_t from, int unit, std::string first)
-    : file_(file), unit_(unit), buf_(std::move(first)), bufStart_(from), pos_(from) {}
+RecordScanner::RecordScanner(platform::CFile& file, int64_t from, int unit, std::string first, size_t skip)
+    : file_(file), unit_(unit), buf_(std::move(first)), bufStart_(from - int64_t(skip)), pos_(from) {}
 
 size_t RecordScanner::have(int64_t at, size_t count) {
   int64_t want = at + int64_t(count);
   while (!eof_ && bufStart_ + int64_t(buf_.size()) < want) {
+    if (readNothing_) {
+      ranShort_ = true;
+      break;
+    }
     size_t old = buf_.size();
     buf_.resize(old + readSize_);
     uint32_t n = file_.Read(buf_.data() + old, uint32_t(readSize_));
@@ -115,6 +120,11 @@ size_t RecordScanner::buffered(int64_t at) {
   have(at, size_t(unit_));
   int64_t end = bufStart_ + int64_t(buf_.size());
   return at >= end ? 0 : size_t(end - at);
+}
+
+std::string RecordScanner::take(int64_t offset, size_t& skip) {
+  skip = size_t(std::clamp<int64_t>(offset - bufStart_, 0, int64_t(buf_.size())));
+  return std::move(buf_);
 }
 
 void RecordScanner::dropBefore(int64_t at) {
@@ -514,7 +524,9 @@ int32_t CMarcFile::ReadFromIso2709(char16_t* buffer, int32_t size, int32_t hFile
 
 int32_t CMarcFile::ReadFromIso2709(char16_t* buffer, int32_t size, CFile& file) {
   if (!buffer || size <= 0) return -1;
-  std::u16string text;
+  // The text on its way to the caller's buffer, in room the thread keeps.
+  thread_local std::u16string text;
+  text.clear();
   return deliver(readText(file, size_t(size), text), text, buffer, size);
 }
 
@@ -527,16 +539,21 @@ int32_t CMarcFile::readText(CFile& file, size_t capacity, std::u16string& text) 
   // and every read of an object that has not settled a byte form yet, whose scan could not
   // know its unit.
   if (codePage == -1) {
+    dropReadAhead();
     int64_t start = file.GetPosition();
     if (start < 0) return kEnd;
     return readTextAt(file, start, capacity, text);
   }
-  std::string block(kBlockSize, '\0');  // handed on to the scanner, not copied
-  size_t n = file.Read(block.data(), kBlockSize);
+  int32_t result;
+  if (readFromAhead(file, capacity, text, result)) return result;
+  // A read takes more than the record: the records after it are answered from what it took.
+  std::string block(kReadAhead, '\0');  // handed on to the scanner, not copied
+  size_t n = file.Read(block.data(), kReadAhead);
   if (n < 24) return kEnd;  // the position stands past what was read, as a full read leaves it
   block.resize(n);
   const auto* b = reinterpret_cast<const unsigned char*>(block.data());
-  if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) || looksLikeUtf16Le(block)) {
+  if ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) ||
+      looksLikeUtf16Le(std::string_view(block).substr(0, kBlockSize))) {
     // What can only stand at the start of a file: read from where the read began.
     int64_t start = file.Seek(-int64_t(n), platform::CFile::current);
     if (start < 0) return kEnd;
@@ -552,7 +569,60 @@ int32_t CMarcFile::readText(CFile& file, size_t capacity, std::u16string& text) 
     return readTextAt(file, 0, capacity, text);
   }
   if (!found) return kEnd;
+  aheadBytes = scan.take(scan.position(), aheadSkip);
+  aheadAt = end;
+  aheadFile = file.handle();
+  aheadPath = file.path();
   return byteText(rec.bytes, capacity, text, rec.brokenDirectory);
+}
+
+bool CMarcFile::readFromAhead(CFile& file, size_t capacity, std::u16string& text, int32_t& result) {
+  // The same descriptor, and the same file as far as the file object tells (a file opened by
+  // name may have taken the descriptor of one closed since).
+  if (aheadFile != file.handle() || aheadFile < 0 || aheadPath != file.path() || aheadSkip >= aheadBytes.size()) {
+    dropReadAhead();
+    return false;
+  }
+  // The next record as it stands in what the last read took past its own, offsets counted from
+  // where that read left the file. Only a record found whole there is taken: one the scan
+  // would have read more for goes the usual way.
+  RecordScanner scan(file, 0, 1, std::move(aheadBytes), aheadSkip);
+  scan.readNothing();
+  const int64_t from = aheadAt;
+  std::string path = std::move(aheadPath);
+  dropReadAhead();
+  // One record's bytes at a time, in room the thread keeps.
+  thread_local Located rec;
+  if (!scan.next(rec) || scan.ranShort()) return false;
+  // One seek, from where the file stands, to just past that record: it lands there only when
+  // the file stood where the last read left it. Otherwise the file goes back to where it stood
+  // and the read goes the usual way.
+  const int64_t end = file.Seek(scan.position(), platform::CFile::current);
+  if (end < 0) {
+    result = kEnd;
+    return true;
+  }
+  if (end != from + scan.position()) {
+    if (file.Seek(end - scan.position(), platform::CFile::begin) < 0) {
+      result = kEnd;
+      return true;
+    }
+    return false;
+  }
+  aheadBytes = scan.take(scan.position(), aheadSkip);
+  aheadAt = end;
+  aheadFile = file.handle();
+  aheadPath = std::move(path);
+  result = byteText(rec.bytes, capacity, text, rec.brokenDirectory);
+  return true;
+}
+
+void CMarcFile::dropReadAhead() {
+  aheadBytes.clear();
+  aheadPath.clear();
+  aheadSkip = 0;
+  aheadAt = -1;
+  aheadFile = -1;
 }
 
 CMarcFile::RecordForm CMarcFile::recordForm(std::string_view bytes) {
@@ -650,7 +720,9 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
   // so fields are paired before the bytes are read.
   const RecordForm form = recordForm(bytes);
   pairFields(bytes);
-  std::u16string iso;
+  // The record's units, in room the thread keeps from record to record.
+  thread_local std::u16string isoRoom;
+  std::u16string& iso = isoRoom;
   bool eacc = false;
   int flag = markerFlag;
   if (form == RecordForm::Marc8) {
@@ -664,7 +736,7 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
     blankControls(iso.data(), iso.size());
     if (brokenDirectory) keepBrokenEntriesInPlace(iso);
   } else {
-    iso = platform::toWide(form == RecordForm::Utf8 ? 65001 : codePage == -2 ? 0 : codePage, bytes);
+    platform::toWideInto(form == RecordForm::Utf8 ? 65001 : codePage == -2 ? 0 : codePage, bytes, iso);
     // Control characters blanked as blankControls does, noting on the way whether an escape
     // is left: only a record with one can hold an EACC run.
     char16_t* u = iso.data();
@@ -696,41 +768,42 @@ int32_t CMarcFile::byteText(std::string& bytes, size_t capacity, std::u16string&
   // Every unit below U+001B is a blank now, as the tree needs; decoded EACC text goes the
   // text's way only when its runs gave such a unit.
   if (treeTarget && (!eacc || !platform::words::holdsUnitBelow(iso, 0x1B))) {
-    size_t length =
-        loomkit::iso2709::isoToTree(std::move(iso), capacity, treeTarget->document, &treeTarget->root, &lastExtent);
+    size_t length = loomkit::iso2709::isoToFlat(iso, capacity, *treeTarget, &lastExtent);
     treeBuilt = length > 0;
     return int32_t(length);
   }
   // A record wider than the buffer is cut like the 99,999 budget cuts: whole trailing
   // fields go, and the text stays well-formed.
-  text = loomkit::iso2709::isoToJinei(std::move(iso), capacity, &lastExtent);
+  loomkit::iso2709::isoToJineiInto(iso, capacity, text, &lastExtent);
   return int32_t(text.size());
 }
 
 void CMarcFile::loadInto(CMarc& marc, const std::u16string& text) {
   // What SetContent does with the text's NUL-terminated copy, without measuring it again:
   // record text never holds a NUL.
-  marc.document.loadXml(text);
-  marc.loaded();
+  marc.loadText(text);
 }
 
 int32_t CMarcFile::loadRecord(CMarc& marc, CFile& file, bool previous) {
   std::u16string text;
-  treeTarget = &marc;
+  // A byte record is built as a flat tree, which the record takes once it has come whole.
+  std::unique_ptr<xml::FlatTree> tree = loomkit::takeFlatTree();
+  treeTarget = tree.get();
   treeBuilt = false;
-  // The lookup is rebuilt for the new tree anyway; let go of the old one's nodes now.
-  marc.queryCache.reset();
   int32_t result;
   try {
     result = previous ? prevText(file, kTextBuffer, text) : readText(file, kTextBuffer, text);
   } catch (...) {
     treeTarget = nullptr;
+    loomkit::keepFlatTree(tree);
     throw;
   }
   treeTarget = nullptr;
-  if (result > 0) {
-    if (treeBuilt) marc.loaded();
-    else loadInto(marc, text);
+  if (result > 0 && treeBuilt) {
+    marc.loadFlat(std::move(tree));
+  } else {
+    loomkit::keepFlatTree(tree);
+    if (result > 0) loadInto(marc, text);
   }
   return result == kPassedOver ? 0 : result;
 }
@@ -751,6 +824,7 @@ int32_t CMarcFile::ReadPrevRecord(char16_t* buffer, int32_t size, int32_t hFile)
 
 int32_t CMarcFile::prevText(CFile& file, size_t capacity, std::u16string& text) {
   lastExtent = {};
+  dropReadAhead();
   int64_t position = file.GetPosition();
   int unit = codePage == -1 ? 2 : 1;
   Located rec;

@@ -46,6 +46,7 @@ int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, int32
 
 int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, CFile& file) {
   lastReplaced = 0;
+  dropReadAhead();
   if (!record || length <= 0) return nothingToWrite();
   std::string bytes;
   size_t replaced = 0;
@@ -65,9 +66,19 @@ int32_t CMarcFile::AppendToIso2709(const char16_t* record, int32_t length, CFile
 int32_t CMarcFile::LastRecordReplaced() const { return lastReplaced; }
 
 bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
+  // Where the record starts and how long the file is before it, for taking back a part of it
+  // should the write fail. The length is asked by a seek to the end, from where a file that
+  // stands at its end (nearly every append) need not be moved back: asking the file's status
+  // instead would also have every write stamp the file's times anew.
+  const int64_t start = file.GetPosition();
+  int64_t length = -1;
+  if (start >= 0) {
+    length = file.SeekToEnd();
+    if (length != start && file.Seek(start, CFile::begin) != start) return false;
+  }
   // Only the forms with a byte-order mark need to know whether the file is still empty.
   std::string mark;
-  if (markerFlag != 0 && (codePage == -1 || codePage == 65001) && file.GetPosition() == 0)
+  if (markerFlag != 0 && (codePage == -1 || codePage == 65001) && start == 0)
     mark = codePage == -1 ? "\xFF\xFE" : "\xEF\xBB\xBF";
   const std::string* out = &bytes;
   std::string whole;
@@ -76,8 +87,6 @@ bool CMarcFile::writeRecordBytes(const std::string& bytes, CFile& file) {
     if (newlineAfterRecord != 0) whole += codePage == -1 ? std::string("\r\0\n\0", 4) : std::string("\r\n");
     out = &whole;
   }
-  const int64_t start = file.GetPosition();
-  const int64_t length = file.GetLength();
   if (file.Write(out->data(), uint32_t(out->size()))) return true;
   // Whatever part of the record reached the file is taken back, so that the file still ends
   // on a whole record; the caller learns why the write failed. A part that cannot be taken
@@ -98,13 +107,15 @@ int32_t CMarcFile::AppendToIso2709(CMarc& marc, CFile& file) {
   // The byte forms go from the tree to bytes at once, unless the record needs cutting or
   // the converter; then, and in the other forms, through the record's UTF-16 form.
   lastReplaced = 0;
+  dropReadAhead();
   if (codePage == 0 || codePage == 936 || codePage == 65001) {
     // Only a record whose every character the table writes goes this way: nothing to replace.
     size_t units = 0;
-    std::string bytes = loomkit::iso2709::jineiToBytes(marc.root, codePage, units);
+    std::string bytes = marc.flat ? loomkit::iso2709::jineiToBytes(*marc.flat, codePage, units)
+                                  : loomkit::iso2709::jineiToBytes(marc.root, codePage, units);
     if (!bytes.empty()) return writeRecordBytes(bytes, file) ? int32_t(units) : 0;
   }
-  std::u16string iso = loomkit::iso2709::jineiToIso(marc.root);
+  std::u16string iso = marc.flat ? loomkit::iso2709::jineiToIso(*marc.flat) : loomkit::iso2709::jineiToIso(marc.root);
   if (iso.empty()) return nothingToWrite();
   if (AppendToIso2709(iso.data(), int32_t(iso.size()), file) == 0) return 0;
   return int32_t(iso.size());

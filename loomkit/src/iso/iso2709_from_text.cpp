@@ -22,7 +22,6 @@ namespace {
 
 using xml::NodeType;
 using xml::WalkStep;
-using Steps = xml::TreeWalk;
 
 // One unit of content as it goes out: the frame characters (U+0000, U+001D-U+001F) as blanks,
 // as the reader blanks control bytes, so that content never breaks the record's frame; then
@@ -61,8 +60,8 @@ struct UnitSink {
 
 // A record's nodes as the walk gives them, in one list per thread that keeps its room from
 // record to record.
-const Steps& walkRecord(const xml::Node& root) {
-  thread_local Steps steps;
+const xml::TreeWalk& walkRecord(const xml::Node& root) {
+  thread_local xml::TreeWalk steps;
   steps.walk(root);
   return steps;
 }
@@ -70,40 +69,45 @@ const Steps& walkRecord(const xml::Node& root) {
 bool holdsChildren(const WalkStep& n) { return n.type == NodeType::Element || n.type == NodeType::Document; }
 
 // The step of the first child of the node at `n` (which has one).
+template <class Steps>
 size_t firstChild(const Steps& s, size_t n) { return n + 1 + s[n].attributes; }
 
 // All character data below the node at `n` (text and CDATA, in document order), or the
 // node's own value when it holds no children, as content.
-template <class Sink>
+template <class Sink, class Steps>
 void appendText(Sink& out, const Steps& s, size_t n) {
   if (!holdsChildren(s[n])) return out.content(s[n].value());
   for (size_t i = n + 1, end = n + s[n].size; i < end; ++i)
     if (s[i].type == NodeType::Text || s[i].type == NodeType::CData) out.content(s[i].value());
 }
 
+template <class Steps>
 void appendText(u16& out, const Steps& s, size_t n) {
   UnitSink sink{out};
   appendText(sink, s, n);
 }
 
 // A subfield's code: its first attribute's value, empty without one.
+template <class Steps>
 u16v firstAttribute(const Steps& s, size_t n) {
   return s[n].type == NodeType::Element && s[n].attributes ? s[n + 1].value() : u16v();
 }
 
 // The tag a field goes by: its first attribute's value, "000" (the header's) without one.
+template <class Steps>
 u16v fieldName(const Steps& s, size_t n) {
   return s[n].type == NodeType::Element && s[n].attributes ? s[n + 1].value() : u16v(u"000");
 }
 
 // No children, or a text first: then the element holds no subfields or fields.
+template <class Steps>
 bool holdsEntries(const Steps& s, size_t n) {
   return s[n].children && s[firstChild(s, n)].type != NodeType::Text;
 }
 
 // Subfields below the field at `field` in document order, groups entered: each element that
 // is no group is a subfield, with all character data below it; text between them is not data.
-template <class Sink>
+template <class Sink, class Steps>
 void appendSubfields(Sink& out, const Steps& s, size_t field) {
   size_t subfieldEnd = 0;  // the step past the subfield being written
   for (size_t i = firstChild(s, field), end = field + s[field].size; i < end; ++i) {
@@ -129,12 +133,11 @@ struct Entry {
   size_t length;  // with the field terminator
 };
 
-}  // namespace
-
-// The record's nodes are read from the walk's steps: a handle per field and subfield, and a
-// string per piece of text, cost more than the writing itself.
-u16 jineiToIso(const xml::Node& root) {
-  const Steps& s = walkRecord(root);
+// The record's nodes are read as steps (a walk of its tree, or the flat tree it is held as):
+// a handle per field and subfield, and a string per piece of text, cost more than the writing
+// itself.
+template <class Steps>
+u16 isoFromSteps(const Steps& s) {
   if (s.empty() || !holdsEntries(s, 0)) return u16();
   const size_t header = firstChild(s, 0);
   if (fieldName(s, header) != u"000") return u16();
@@ -211,21 +214,12 @@ u16 jineiToIso(const xml::Node& root) {
   return rec;
 }
 
-namespace {
-
 // Content straight into bytes of code page 936 or UTF-8, piece by piece, written at `used`
 // into the room. Below 20 a byte is one character in both forms, so the content escape is
 // undone and the frame characters are blanked on the bytes. `ok` goes false where the pieces
 // would not give what the whole record's conversion gives: a character the table lacks, or a
 // surrogate at a piece's edge (UTF-8 joins a pair that two pieces split).
 struct ByteSink {
-  static constexpr size_t kShortPiece = 8;
-  static bool isAscii(u16v text) {
-    char16_t all = 0;
-    for (char16_t c : text) all |= c;
-    return all < 0x80;
-  }
-
   Room& out;
   int codePage;
   size_t used;
@@ -240,24 +234,12 @@ struct ByteSink {
       ok = false;
       return;
     }
-    char* const at = room(text.size() * 3);
-    // A short piece in ASCII (a code, an indicator, a number) is its own bytes in UTF-8: it
-    // goes out here, unit by unit, rather than through the converter.
-    if (codePage == 65001 && text.size() <= kShortPiece && isAscii(text)) {
-      for (size_t k = 0; k < text.size(); ++k) at[k] = char(text[k] < 0x20 ? controls[text[k]] : text[k]);
-      used += text.size();
-      units += text.size();
-      return;
-    }
-    char* const end = platform::narrowByTable(codePage, text, at);
+    char* const at = room(text.size() * 3 + 2);
+    char* const end = codePage == 65001 ? utf8Content(text, at) : tableContent(text, at);
     if (!end) {
       ok = false;
       return;
     }
-    // A word at a time while none of its bytes is below 20.
-    const char16_t* const map = controls;
-    platform::words::mapBelow(at, size_t(end - at), char(0x20),
-                              [map](char c) { return uint8_t(c) < 0x20 ? char(map[uint8_t(c)]) : c; });
     used += size_t(end - at);
     units += text.size();
   }
@@ -267,12 +249,65 @@ struct ByteSink {
     ++units;
   }
   void delimiter() { put(char(kDelimiter)); }
+
+ private:
+  // Most pieces are short (codes, indicators, numbers) or CJK text: UTF-8 is written here
+  // unit by unit, the controls mapped on the way; from a surrogate on, the converter pairs
+  // them as it does for a whole record.
+  char* utf8Content(u16v text, char* o) const {
+    const char16_t* const map = controls;
+    const char16_t *p = text.data(), *const e = p + text.size();
+    while (p < e) {
+      const char16_t c = *p;
+      if (c < 0x80) {
+        *o++ = char(c < 0x20 ? map[c] : c);
+        ++p;
+        continue;
+      }
+      if (c >= 0x800 && (c & 0xF800) != 0xD800) {
+        o[0] = char(0xE0 | (c >> 12));
+        o[1] = char(0x80 | ((c >> 6) & 0x3F));
+        o[2] = char(0x80 | (c & 0x3F));
+        o += 3;
+        ++p;
+        // CJK text comes in runs: on while the units take three bytes each, two at a time (the
+        // room has two bytes to spare for the word written).
+        auto threeBytes = [](uint32_t d) { return 0x8080E0u | (d >> 12) | ((d >> 6 & 0x3F) << 8) | ((d & 0x3F) << 16); };
+        auto wide = [](char16_t d) { return d >= 0x800 && (d & 0xF800) != 0xD800; };
+        for (; p + 2 <= e && wide(p[0]) && wide(p[1]); p += 2, o += 6) {
+          const uint64_t w = uint64_t(threeBytes(p[0])) | uint64_t(threeBytes(p[1])) << 24;
+          std::memcpy(o, &w, sizeof w);
+        }
+        continue;
+      }
+      if (c < 0x800) {
+        o[0] = char(0xC0 | (c >> 6));
+        o[1] = char(0x80 | (c & 0x3F));
+        o += 2;
+        ++p;
+        continue;
+      }
+      return mapControls(o, platform::utf8Into(u16v(p, size_t(e - p)), o, true));
+    }
+    return o;
+  }
+  // Code page 936 by its table; null where the table lacks a character.
+  char* tableContent(u16v text, char* at) const {
+    char* const end = platform::narrowByTable(codePage, text, at);
+    return end ? mapControls(at, end) : nullptr;
+  }
+  // Below 20 a byte is one character in both forms: the controls are mapped on the bytes, a
+  // word at a time while none of its bytes is below 20.
+  char* mapControls(char* from, char* end) const {
+    const char16_t* const map = controls;
+    platform::words::mapBelow(from, size_t(end - from), char(0x20),
+                              [map](char c) { return uint8_t(c) < 0x20 ? char(map[uint8_t(c)]) : c; });
+    return end;
+  }
 };
 
-}  // namespace
-
-std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units) {
-  const Steps& s = walkRecord(root);
+template <class Steps>
+std::string bytesFromSteps(const Steps& s, int codePage, size_t& units) {
   if (s.empty() || !holdsEntries(s, 0)) return {};
   const size_t header = firstChild(s, 0);
   if (fieldName(s, header) != u"000") return {};
@@ -323,13 +358,25 @@ std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units) {
   return std::string(out, sink.used);
 }
 
+}  // namespace
+
+u16 jineiToIso(const xml::Node& root) { return isoFromSteps(walkRecord(root)); }
+u16 jineiToIso(const xml::FlatTree& tree) { return isoFromSteps(tree); }
+
+std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units) {
+  return bytesFromSteps(walkRecord(root), codePage, units);
+}
+std::string jineiToBytes(const xml::FlatTree& tree, int codePage, size_t& units) {
+  return bytesFromSteps(tree, codePage, units);
+}
+
 }  // namespace loomkit::iso2709
 
 namespace iso = loomkit::iso2709;
 
 int32_t CMarcFile::Jinei2Iso(CMarc& marc, char16_t* output, int32_t size) {
   if (!output || size <= 0) return 0;
-  iso::u16 rec = iso::jineiToIso(marc.root);
+  iso::u16 rec = marc.flat ? iso::jineiToIso(*marc.flat) : iso::jineiToIso(marc.root);
   if (rec.empty() || rec.size() + 1 > size_t(size)) return 0;
   std::memcpy(output, rec.data(), rec.size() * sizeof(char16_t));
   output[rec.size()] = 0;

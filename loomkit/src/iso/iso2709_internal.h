@@ -18,7 +18,7 @@
 class CMarc;
 struct Iso2709Extent;
 namespace xml {
-class Document;
+class FlatTree;
 class Node;
 }
 
@@ -50,17 +50,19 @@ bool isControlTag(u16v tag);
 using platform::isHighSurrogate;
 using platform::isLowSurrogate;
 
-/// \brief Room for a record's bytes that a writer keeps (one per thread) from record to
-/// record and never clears: only what is written is read.
-class Room {
+/// \brief Room for a record's bytes (or units) that a writer keeps (one per thread) from
+/// record to record and never clears: only what is written is read.
+template <class T>
+class RoomOf {
  public:
-  char* data() { return room_.get(); }
-  /// \brief Makes room for `size` bytes, keeping the first `keep`.
-  char* reserve(size_t size, size_t keep) {
+  T* data() { return room_.get(); }
+  const T* data() const { return room_.get(); }
+  /// \brief Makes room for `size` items, keeping the first `keep`.
+  T* reserve(size_t size, size_t keep) {
     if (size > size_) {
       size_t grown = size > 2 * size_ ? size : 2 * size_;
-      auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-      if (keep) __builtin_memcpy(bigger.get(), room_.get(), keep);
+      auto bigger = std::make_unique_for_overwrite<T[]>(grown);
+      if (keep) __builtin_memcpy(bigger.get(), room_.get(), keep * sizeof(T));
       room_ = std::move(bigger);
       size_ = grown;
     }
@@ -68,9 +70,11 @@ class Room {
   }
 
  private:
-  std::unique_ptr<char[]> room_;
+  std::unique_ptr<T[]> room_;
   size_t size_ = 0;
 };
+using Room = RoomOf<char>;
+using UnitRoom = RoomOf<char16_t>;
 
 /// \brief Writes `value` as `width` decimal digits with leading zeros over s[at..at+width).
 template <class Text>
@@ -91,15 +95,16 @@ void sortDirectory(char16_t* record, size_t length);
 /// well-formed; empty when not even the header and "</marc>" fit. `extent`, when given, is
 /// told what the text keeps of the record.
 u16 isoToJinei(u16 record, size_t capacity = kNoLimit, Iso2709Extent* extent = nullptr);
+/// \brief The same into `text` (replacing what it held, keeping its room), the record's
+/// directory sorted in place.
+void isoToJineiInto(u16& record, size_t capacity, u16& text, Iso2709Extent* extent = nullptr);
 
-/// \brief The same record built straight into `doc`'s tree: the very nodes that loading
-/// isoToJinei's text gives, for a record whose units below U+0020 are all blanked (as the
+/// \brief The same record (its directory sorted in place) built straight into `tree`'s steps:
+/// the very tree that loading isoToJinei's text gives, for a record whose units below U+0020 are all blanked (as the
 /// file reader blanks them) save the structure marks and escapes. Answers the text's length,
-/// 0 (the document untouched) when not even an empty record fits. `release`, when given, is
-/// a handle on the old tree's root let go of before the tree is rebuilt (so that its nodes
-/// can be used again) and left alone otherwise. `extent` as for isoToJinei.
-size_t isoToTree(u16 record, size_t capacity, const xml::Document& doc, xml::Node* release = nullptr,
-                 Iso2709Extent* extent = nullptr);
+/// 0 (the tree then unfinished) when not even an empty record fits. `extent` as for
+/// isoToJinei.
+size_t isoToFlat(u16& record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent = nullptr);
 
 /// \brief The record as UTF-16 ISO 2709 text: fields in document order, fields of 9,990 units
 /// or more cut to 9,990 (9,989 rather than split a surrogate pair), trailing fields dropped
@@ -107,11 +112,15 @@ size_t isoToTree(u16 record, size_t capacity, const xml::Document& doc, xml::Nod
 /// record has no root or no header. `root` is the record's root element (a null handle when
 /// it has none).
 u16 jineiToIso(const xml::Node& root);
+/// \brief The same from a record held as a flat tree (CMarc keeps one until its nodes are
+/// needed), `tree` a complete one.
+u16 jineiToIso(const xml::FlatTree& tree);
 /// \brief The record's bytes in code page 936 (0 or 936) or UTF-8 (65001) straight from its
 /// tree: what jineiToIso and codePageRecordBytes give together, and `units` the length of
 /// jineiToIso's record. Empty when the record needs their way (a field or the record to cut,
 /// a character the 936 table lacks, no leader, another code page); `units` is then unset.
 std::string jineiToBytes(const xml::Node& root, int codePage, size_t& units);
+std::string jineiToBytes(const xml::FlatTree& tree, int codePage, size_t& units);
 
 /// How a field of a byte record may be cut without breaking a character.
 enum class CutRule {

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 #include <vector>
 
 namespace loomkit::iso2709 {
@@ -28,21 +27,23 @@ constexpr std::array<char16_t, 0x3F> kEscapes = [] {
   return t;
 }();
 
-void appendEscaped(u16& out, u16v text) {
+// Each writes its text's units mapped one to one at `o` (room for them all) and answers the
+// end of what it wrote.
+char16_t* escapedInto(char16_t* o, u16v text) {
   // Everything above ">" is kept as it is; only the few characters below it are looked at.
-  platform::words::appendMappedBelow(out, text, u'?', [](char16_t c) { return c > u'>' ? c : kEscapes[c]; });
+  return platform::words::mapInto(o, text, u'?', [](char16_t c) { return c > u'>' ? c : kEscapes[c]; });
 }
 
 // The leader keeps its other characters raw, but "<" and "&" would end the element or start
 // an entity and make the whole record text unparseable, so they get the content escape too.
-void appendLeader(u16& out, u16v leader) {
-  platform::words::appendMappedBelow(out, leader, u'=',
-                                     [](char16_t c) { return c == u' ' || c == u'<' || c == u'&' || c == 0 ? escaped(c) : c; });
+char16_t* leaderInto(char16_t* o, u16v leader) {
+  return platform::words::mapInto(
+      o, leader, u'=', [](char16_t c) { return c == u' ' || c == u'<' || c == u'&' || c == 0 ? escaped(c) : c; });
 }
 
 // A tag stands in an attribute value: the five XML characters are escaped, the blank is not.
-void appendTag(u16& out, u16v tag) {
-  platform::words::appendMappedBelow(out, tag, u'?', [](char16_t c) { return c == u' ' || c == 0 ? u' ' : escaped(c); });
+char16_t* tagInto(char16_t* o, u16v tag) {
+  return platform::words::mapInto(o, tag, u'?', [](char16_t c) { return c == u' ' || c == 0 ? u' ' : escaped(c); });
 }
 
 // Fields and subfields are looked for over every unit of a record: four units at a time.
@@ -67,7 +68,7 @@ constexpr u16v kTagEnd = u"\">";
 constexpr u16v kSubfieldOpen = u"<sf name=\"";
 constexpr u16v kSubfieldEnd = u"</sf>";
 
-// Where a record goes: text (TextSink) or straight into a document's tree (TreeSink). Both
+// Where a record goes: text (TextSink) or straight into a tree's steps (FlatSink). Both
 // count the text's length the same way, so that each element is taken only when it keeps the
 // counted length within the 99,999 budget and the whole text, with the end tags it still
 // needs and its NUL, within the caller's capacity; otherwise the record is closed and ends
@@ -94,102 +95,121 @@ class Budget {
 class TextSink {
  public:
   explicit TextSink(size_t capacity) : budget_(capacity) {}
-  u16& text() { return out_; }
-  size_t size() const { return out_.size(); }
+  u16 text() const { return u16(room_.data(), used_); }
+  void textInto(u16& out) const { out.assign(room_.data(), used_); }
+  size_t size() const { return used_; }
   bool tooSmall(size_t leader) const { return budget_.tooSmall(leader); }
 
   void begin(u16v leader, size_t recordSize) {
     // Room for a usual record's text at once (its markup about doubles it).
-    out_.reserve(recordSize * 3 + 256);
-    out_ += kOpen;
-    appendLeader(out_, leader);
-    out_ += kHeaderEnd;
-    budget_.startCounting(out_.size());
+    room_.reserve(recordSize * 3 + 256, 0);
+    put(kOpen);
+    leaderInto(take(leader.size()), leader);
+    put(kHeaderEnd);
+    budget_.startCounting(used_);
   }
+  // Each element's pieces are written into room taken for all of them at once (the escapes
+  // keep a text's length).
   void fieldOpen(u16v tag, const u16v* indicator) {
-    out_ += kFieldOpen;
-    appendTag(out_, tag);
-    if (indicator) {
-      out_ += kIndicatorAttr;
-      appendEscaped(out_, *indicator);
-    }
-    out_ += kTagEnd;
+    const size_t indicatorUnits = indicator ? kIndicatorAttr.size() + indicator->size() : 0;
+    char16_t* p = take(kFieldOpen.size() + tag.size() + indicatorUnits + kTagEnd.size());
+    p = tagInto(copied(p, kFieldOpen), tag);
+    if (indicator) p = escapedInto(copied(p, kIndicatorAttr), *indicator);
+    copied(p, kTagEnd);
   }
-  void controlData(u16v data) { appendEscaped(out_, data); }
-  void fieldEnd() { out_ += kFieldEndTag; }
+  void controlData(u16v data) { escapedInto(take(data.size()), data); }
+  void fieldEnd() { copied(take(kFieldEndTag.size()), kFieldEndTag); }
   void subfield(u16v chunk) {
-    out_ += kSubfieldOpen;
-    appendEscaped(out_, chunk.substr(0, 1));
-    out_ += kTagEnd;
-    if (chunk.size() > 1) appendEscaped(out_, chunk.substr(1));
-    out_ += kSubfieldEnd;
+    char16_t* p = take(kSubfieldOpen.size() + kTagEnd.size() + chunk.size() + kSubfieldEnd.size());
+    p = escapedInto(copied(p, kSubfieldOpen), chunk.substr(0, 1));
+    p = copied(p, kTagEnd);
+    if (chunk.size() > 1) p = escapedInto(p, chunk.substr(1));
+    copied(p, kSubfieldEnd);
   }
   // The element written since `mark` is kept when it fits, with `closing`; otherwise it is
   // taken out again and the answer is false.
   bool keep(size_t mark, u16v closing, bool /*stillOpen*/) {
-    size_t length = out_.size() - mark;
+    size_t length = used_ - mark;
     if (!budget_.fits(mark, length, closing)) {
-      out_.resize(mark);
+      used_ = mark;
       return false;
     }
     budget_.take(length);
     return true;
   }
-  void end() { out_ += kMarcEnd; }
+  void end() { put(kMarcEnd); }
 
  private:
-  u16 out_;
+  // The next `units` of the text, for the caller to write.
+  char16_t* take(size_t units) {
+    char16_t* at = room_.reserve(used_ + units, used_) + used_;
+    used_ += units;
+    return at;
+  }
+  void put(u16v s) { copied(take(s.size()), s); }
+  // The markup's fixed pieces: copied as a few words (their lengths are known where they are
+  // written), past them the answer.
+  static char16_t* copied(char16_t* p, u16v s) {
+    __builtin_memcpy(p, s.data(), s.size() * sizeof(char16_t));
+    return p + s.size();
+  }
+
+  // The text is written into room the thread keeps from record to record.
+  static UnitRoom& threadRoom() {
+    thread_local UnitRoom room;
+    return room;
+  }
+  UnitRoom& room_ = threadRoom();
+  size_t used_ = 0;
   Budget budget_;
 };
 
-class TreeSink {
+class FlatSink {
  public:
-  TreeSink(size_t capacity, const xml::Document& doc, xml::Node* release)
-      : budget_(capacity), doc_(doc), release_(release) {}
+  FlatSink(size_t capacity, xml::FlatTree& tree) : budget_(capacity), tree_(tree) {}
   size_t size() const { return size_; }
   bool tooSmall(size_t leader) const { return budget_.tooSmall(leader); }
 
   void begin(u16v leader, size_t) {
-    // The old tree's nodes are built into the new one, save those a handle still holds.
-    if (release_) *release_ = xml::Node();
-    tree_.emplace(doc_);
-    tree_->open(u"marc");
-    tree_->open(u"header");
-    if (!leader.empty()) appendLeader(tree_->text(), leader);
-    tree_->close();
+    tree_.clear();
+    tree_.open(u"marc", true);
+    tree_.open(u"header", true);
+    if (!leader.empty()) leaderInto(tree_.text(leader.size()), leader);
+    tree_.close();
     size_ = kOpen.size() + leader.size() + kHeaderEnd.size();
     budget_.startCounting(size_);
   }
   void fieldOpen(u16v tag, const u16v* indicator) {
-    tree_->open(u"field");
-    appendTag(tree_->attribute(u"name"), tag);
+    tree_.open(u"field", true);
+    tagInto(tree_.attribute(u"name", tag.size(), true), tag);
     size_ += kFieldOpen.size() + tag.size() + kTagEnd.size();
     if (indicator) {
-      appendEscaped(tree_->attribute(u"indicator"), *indicator);
+      escapedInto(tree_.attribute(u"indicator", indicator->size(), true), *indicator);
       size_ += kIndicatorAttr.size() + indicator->size();
     }
   }
   void controlData(u16v data) {
-    if (!data.empty()) appendEscaped(tree_->text(), data);
+    if (!data.empty()) escapedInto(tree_.text(data.size()), data);
     size_ += data.size();
   }
   void fieldEnd() {
-    tree_->close();
+    tree_.close();
     size_ += kFieldEndTag.size();
   }
   void subfield(u16v chunk) {
-    tree_->open(u"sf");
-    appendEscaped(tree_->attribute(u"name"), chunk.substr(0, 1));
-    if (chunk.size() > 1) appendEscaped(tree_->text(), chunk.substr(1));
-    tree_->close();
+    tree_.open(u"sf", true);
+    u16v code = chunk.substr(0, 1);
+    escapedInto(tree_.attribute(u"name", code.size(), true), code);
+    if (chunk.size() > 1) escapedInto(tree_.text(chunk.size() - 1), chunk.substr(1));
+    tree_.close();
     size_ += kSubfieldOpen.size() + kTagEnd.size() + chunk.size() + kSubfieldEnd.size();
   }
   // As TextSink::keep; `stillOpen` tells that the element to take out is not closed yet.
   bool keep(size_t mark, u16v closing, bool stillOpen) {
     size_t length = size_ - mark;
     if (!budget_.fits(mark, length, closing)) {
-      if (stillOpen) tree_->close();
-      tree_->dropLast();
+      if (stillOpen) tree_.close();
+      tree_.dropLast();
       size_ = mark;
       return false;
     }
@@ -197,15 +217,13 @@ class TreeSink {
     return true;
   }
   void end() {
-    tree_->close();
+    tree_.close();
     size_ += kMarcEnd.size();
   }
 
  private:
   Budget budget_;
-  const xml::Document& doc_;
-  xml::Node* release_;
-  std::optional<xml::TreeBuilder> tree_;
+  xml::FlatTree& tree_;
   size_t size_ = 0;
 };
 
@@ -303,7 +321,7 @@ bool writeSorted(u16v rec, Sink& out, Iso2709Extent* extent = nullptr) {
 u16 textFromSorted(u16v rec, size_t capacity, Iso2709Extent* extent = nullptr) {
   TextSink sink(capacity);
   if (!writeSorted(rec, sink, extent)) return u16();
-  return std::move(sink.text());
+  return sink.text();
 }
 
 // Start position (characters 7-11) of a 12-character directory entry.
@@ -319,15 +337,21 @@ bool isControlTag(u16v tag) {
 }
 
 void sortDirectory(char16_t* record, size_t length) {
-  const char16_t* end = std::find(record, record + length, kFieldEnd);
-  if (end == record + length) return;
-  long n = (long(end - record) - long(kLeaderLength)) / long(kEntryLength);
+  const size_t at = findUnit(u16v(record, length), kFieldEnd);
+  if (at == u16v::npos) return;
+  long n = (long(at) - long(kLeaderLength)) / long(kEntryLength);
   if (n < 2) return;
   char16_t* dir = record + kLeaderLength;
   // Most directories are in order already, and a stable sort leaves those as they are.
-  auto startAt = [&](long i) { return u16v(dir + i * kEntryLength + 7, 5); };
+  // Whether entry i starts before the one ahead of it (the starts compared unit by unit).
+  auto outOfOrder = [&](long i) {
+    const char16_t *a = dir + i * kEntryLength + 7, *b = a - kEntryLength;
+    for (int k = 0; k < 5; ++k)
+      if (a[k] != b[k]) return a[k] < b[k];
+    return false;
+  };
   long i = 1;
-  while (i < n && !(startAt(i) < startAt(i - 1))) ++i;
+  while (i < n && !outOfOrder(i)) ++i;
   if (i == n) return;
   std::vector<Entry> entries(static_cast<size_t>(n));
   for (long i = 0; i < n; ++i) std::memcpy(entries[size_t(i)].units.data(), dir + i * kEntryLength, sizeof(Entry::units));
@@ -342,15 +366,17 @@ u16 isoToJinei(u16 record, size_t capacity, Iso2709Extent* extent) {
   return textFromSorted(record, capacity, extent);
 }
 
-size_t isoToTree(u16 record, size_t capacity, const xml::Document& doc, xml::Node* release, Iso2709Extent* extent) {
+void isoToJineiInto(u16& record, size_t capacity, u16& text, Iso2709Extent* extent) {
   sortDirectory(record.data(), record.size());
-  TreeSink sink(capacity, doc, release);
-  try {
-    if (!writeSorted(record, sink, extent)) return 0;
-  } catch (...) {
-    xml::Document(doc).clear();
-    throw;
-  }
+  TextSink sink(capacity);
+  if (writeSorted(record, sink, extent)) sink.textInto(text);
+  else text.clear();
+}
+
+size_t isoToFlat(u16& record, size_t capacity, xml::FlatTree& tree, Iso2709Extent* extent) {
+  sortDirectory(record.data(), record.size());
+  FlatSink sink(capacity, tree);
+  if (!writeSorted(record, sink, extent)) return 0;
   return sink.size();
 }
 

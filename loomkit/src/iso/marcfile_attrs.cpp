@@ -10,6 +10,7 @@ void CMarcFile::SetAttribute(int32_t cp, int32_t newline) {
   codePage = cp;
   newlineAfterRecord = newline;
   formOpen = false;
+  dropReadAhead();
 }
 
 void CMarcFile::GetAttribute(int32_t& cp, int32_t& newline) {
@@ -22,6 +23,7 @@ void CMarcFile::SetAttributeEx(int32_t cp, int32_t newline, int32_t marker) {
   newlineAfterRecord = newline;
   markerFlag = marker;
   formOpen = false;
+  dropReadAhead();
 }
 
 void CMarcFile::GetAttributeEx(int32_t& cp, int32_t& newline, int32_t& marker) {

@@ -4,20 +4,37 @@
 
 #include "marc_internal.h"
 
+#include <platform/words.h>
+
 using namespace loomkit;
 
 CMarc::CMarc() : document(recordDocument()), state(std::make_shared<RecordState>()) {}
 
 CMarc::CMarc(const CMarc& other) : CMarc() {
-  if (!other.root.isNull()) SetContent(other);
+  if (!other.holdsNoRoot()) SetContent(other);
 }
 
 CMarc::~CMarc() {
+  keepFlatTree(flat);
   // Emptying the document lets go of the tree; handles still holding nodes keep only those.
   try {
     if (!root.isNull()) document.clear();
   } catch (...) {
   }
+}
+
+const xml::Node& CMarc::tree() const {
+  if (flat) {
+    try {
+      flat->build(document);
+    } catch (...) {
+      xml::Document(document).clear();
+      throw;
+    }
+    root = document.documentElement();
+    keepFlatTree(flat);
+  }
+  return root;
 }
 
 void CMarc::loaded() {
@@ -26,10 +43,31 @@ void CMarc::loaded() {
   fieldsChanged(state);
 }
 
+void CMarc::loadFlat(std::unique_ptr<xml::FlatTree> tree) {
+  // The old tree goes now, as loading text lets it go: handles still holding its nodes keep
+  // only those, standing alone.
+  if (!root.isNull()) {
+    document.clear();
+    root = xml::Node();
+  }
+  keepFlatTree(flat);
+  flat = std::move(tree);
+  queryCache.reset();
+  fieldsChanged(state);
+}
+
+void CMarc::loadText(u16v text) {
+  std::unique_ptr<xml::FlatTree> f = flat ? std::move(flat) : takeFlatTree();
+  if (f->loadPlain(text)) return loadFlat(std::move(f));
+  keepFlatTree(f);
+  document.loadXml(text);
+  loaded();
+}
+
 void CMarc::changed() { fieldsChanged(state); }
 
 void CMarc::ensureRoot() {
-  if (!root.isNull()) return;
+  if (!tree().isNull()) return;
   document.loadXml(u"<marc/>");
   loaded();
 }
@@ -41,44 +79,44 @@ CField CMarc::fieldOn(const xml::Node& element) const {
 }
 
 void CMarc::SetContent(const char16_t* text) {
-  document.loadXml(arg(text));
-  loaded();
+  loadText(text ? u16v(text, platform::words::unitLength(text)) : u16v());
 }
 
 void CMarc::SetContent(const CMarc& other) {
-  if (other.root.isNull()) throwPointer();
+  const xml::Node& from = other.tree();
+  if (from.isNull()) throwPointer();
   // Through text, so that the two records never share a node.
-  u16 text = other.root.xml();
+  u16 text = from.xml();
   SetContent(text.c_str());
 }
 
 CMarc& CMarc::operator=(const CMarc& other) {
-  if (other.root.isNull()) throwPointer();
+  if (other.tree().isNull()) throwPointer();
   // Reloading its own text would only cut every handle of the record loose.
   if (this != &other) SetContent(other);
   return *this;
 }
 
 int CMarc::GetContent(char16_t* buffer, int32_t size) {
-  if (root.isNull()) return 0;
+  if (tree().isNull()) return 0;
   return copyToBuffer(root.xml(), buffer, size);
 }
 
-int CMarc::operator==(const CMarc& other) const { return sameXml(root, other.root); }
+int CMarc::operator==(const CMarc& other) const { return sameXml(tree(), other.tree()); }
 
-int CMarc::IsNull() { return root.isNull(); }
+int CMarc::IsNull() { return holdsNoRoot(); }
 
-int CMarc::IsEmpty() { return root.isNull() || root.text().empty(); }
+int CMarc::IsEmpty() { return tree().isNull() || root.text().empty(); }
 
-int32_t CMarc::GetFieldCount() { return root.isNull() ? 0 : countUnlessText(root); }
+int32_t CMarc::GetFieldCount() { return tree().isNull() ? 0 : countUnlessText(root); }
 
 CField CMarc::GetField(int32_t i) {
-  if (root.isNull() || i < 0) return CField();
+  if (tree().isNull() || i < 0) return CField();
   return fieldOn(root.child(size_t(i)));
 }
 
 CField CMarc::GetField(const char16_t* tag, int32_t n) {
-  if (root.isNull()) return CField();
+  if (tree().isNull()) return CField();
   // One pass over the fields serves every tag until the record changes.
   uint64_t revision = counters(*state).fields;
   if (!queryCache || queryCache->revision != revision) queryCache = ChildLookup::build(root, u"field", revision);
@@ -134,7 +172,7 @@ CField CMarc::AddField(const char16_t* tag, const char16_t* indicator, const cha
 }
 
 void CMarc::InsField(CField& field) {
-  need(root);
+  need(tree());
   need(field.node);
   u16 name = field.GetName();
   // The element moves here, possibly out of another record whose lookups must notice, as
@@ -173,14 +211,14 @@ CField CMarc::InsField(int32_t i, const char16_t* tag, const char16_t* indicator
 }
 
 int CMarc::DelField(int32_t i) {
-  if (root.isNull()) return 0;
+  if (tree().isNull()) return 0;
   int removed = removeChildAt(root, i);
   if (removed) changed();
   return removed;
 }
 
 int CMarc::DelField(const CField& field) {
-  if (root.isNull()) return 0;
+  if (tree().isNull()) return 0;
   int removed = removeIfChild(root, field.node);
   if (removed) changed();
   return removed;

@@ -150,6 +150,50 @@ xml::Node replaceInParent(const xml::Node& element, const xml::Node& replacement
   return parent.child(size_t(at));
 }
 
+namespace {
+
+// A reader makes a record object for each record (the viewer, Gleanex and the record server
+// do): the room of the last few flat trees goes to the next ones rather than back and forth to
+// the allocator. Plain data, so that it is there (and says so) until the thread's very end.
+constexpr size_t kKeptFlatTrees = 4;
+struct KeptFlatTrees {
+  xml::FlatTree* tree[kKeptFlatTrees];
+  size_t count;
+  bool gone;   // the thread is ending: trees go straight back to the allocator
+  bool armed;  // the clean-up at thread exit is registered
+};
+thread_local KeptFlatTrees keptFlat{};
+
+struct KeptFlatCleanup {
+  ~KeptFlatCleanup() {
+    keptFlat.gone = true;
+    while (keptFlat.count) delete keptFlat.tree[--keptFlat.count];
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<xml::FlatTree> takeFlatTree() {
+  if (keptFlat.count) return std::unique_ptr<xml::FlatTree>(keptFlat.tree[--keptFlat.count]);
+  return std::make_unique<xml::FlatTree>();
+}
+
+void keepFlatTree(std::unique_ptr<xml::FlatTree>& tree) {
+  if (!tree) return;
+  KeptFlatTrees& k = keptFlat;
+  if (k.gone || k.count == kKeptFlatTrees) {
+    tree.reset();
+    return;
+  }
+  if (!k.armed) {
+    k.armed = true;
+    thread_local KeptFlatCleanup cleanup;
+    (void)cleanup;
+  }
+  tree->clear();
+  k.tree[k.count++] = tree.release();
+}
+
 xml::Document recordDocument() {
   xml::Document doc = xml::Document::create();
   doc.setExactText(true);

@@ -4,6 +4,7 @@
 #include <loomkit/SubField.h>
 #include <platform/comerror.h>
 #include <xml/dom.h>
+#include <xml/tree.h>
 
 #include <cstdint>
 #include <memory>
@@ -129,6 +130,11 @@ int removeIfChild(xml::Node parent, const xml::Node& child);
 /// \brief Replaces `element` at its place in its parent by `replacement` and returns the node
 /// now at that place. E_POINTER when `element` is null or has no parent.
 xml::Node replaceInParent(const xml::Node& element, const xml::Node& replacement);
+/// \brief A flat tree to build a record in: one the thread has kept, or a new one.
+std::unique_ptr<xml::FlatTree> takeFlatTree();
+/// \brief Keeps a flat tree no longer needed for the thread's next record (`tree` is null
+/// afterwards).
+void keepFlatTree(std::unique_ptr<xml::FlatTree>& tree);
 /// \brief A new document for record text: it keeps character data exactly as loaded (CR LF,
 /// a lone CR, tabs in attribute values, subfields of white space alone).
 xml::Document recordDocument();

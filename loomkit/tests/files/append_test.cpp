@@ -52,6 +52,39 @@ TEST(FileAppend, Utf16WithMarkReturnsCharacters) {
   EXPECT_EQ(f.bytes(), "\xFF\xFE" + utf16(rec) + utf16(rec) + utf16(u"\r\n"));
 }
 
+// A record goes where the file stands, whatever is before or after it there, and the file then
+// stands right after it: at the end, in the middle (over what stood there) and at the start of
+// a file that is not empty (a mark too, where asked), and past the end.
+TEST(FileAppend, WritesWhereTheFileStands) {
+  const u16 rec = isoText(u"9", u"X");
+  const std::string old = simple(u"1", u"first", 65001) + simple(u"2", u"second", 65001);
+  const std::string written = simple(u"9", u"X", 65001);
+  struct Case {
+    const char* what;
+    long at;
+    int32_t marker;
+    std::string expected;
+  };
+  const long middle = long(simple(u"1", u"first", 65001).size());
+  const std::vector<Case> cases = {
+      {"at the end", long(old.size()), 1, old + written},
+      {"in the middle", middle, 0, old.substr(0, size_t(middle)) + written + old.substr(size_t(middle) + written.size())},
+      {"at the start", 0, 1, "\xEF\xBB\xBF" + written + old.substr(3 + written.size())},
+      {"past the end", long(old.size()) + 4, 0, old + std::string(4, '\0') + written},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    File f(old);
+    ::lseek(f.fd(), c.at, SEEK_SET);
+    CMarcFile m;
+    m.SetAttributeEx(65001, 0, c.marker);
+    ASSERT_EQ(append(m, f, rec), int32_t(written.size()));
+    EXPECT_EQ(f.bytes(), c.expected);
+    const long mark = c.at == 0 && c.marker ? 3 : 0;
+    EXPECT_EQ(f.position(), c.at + mark + long(written.size()));
+  }
+}
+
 TEST(FileAppend, MarksOnlyWhereAsked) {
   struct Case {
     int32_t cp, marker;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace files_test;
 
 namespace {
@@ -441,4 +443,77 @@ TEST(FileRead, TellsWhatTheTextKeepsOfTheRecordRead) {
       }
     }
   }
+}
+
+// A reader answers later records from what it read past the one it gave, but only while the
+// file stands where that read left it: whatever the caller does with the file between reads
+// (moves it back, forwards, into a record or to its end, reads backwards, grows the file
+// through another descriptor, reads it through another file object), each read gives what a
+// new reader gives from the same place, and leaves the file where that one leaves it.
+TEST(FileRead, ReadsFollowTheFileWhereverTheCallerLeavesIt) {
+  // More records than one read takes at once, of many lengths.
+  std::string bytes = "\xEF\xBB\xBF";
+  std::vector<long> starts;
+  for (int i = 0; i < 400; ++i) {
+    starts.push_back(long(bytes.size()));
+    bytes += simple(platform::fromUtf8(std::to_string(i)), u16(size_t(i % 37) * 7 + 1, i % 2 ? u'中' : u'x'), 65001);
+  }
+  File file(bytes);
+  const int other = ::open(file.path().c_str(), O_RDWR);  // the reference's, and the grower's
+  ASSERT_GE(other, 0);
+  platform::CFile object(file.fd());
+  CMarcFile reader;
+  std::vector<char16_t> buf(128000), ref(128000);
+  auto position = [&] { return long(::lseek(file.fd(), 0, SEEK_CUR)); };
+  // What the moves do before a read; each runs at one step of the walk.
+  struct Move {
+    const char* what;
+    std::function<void()> run;
+  };
+  const std::vector<Move> moves = {
+      {"nothing", [] {}},
+      {"back to an earlier record", [&] { ::lseek(file.fd(), starts[3], SEEK_SET); }},
+      {"forwards past records", [&] { ::lseek(file.fd(), starts[size_t(position() > starts[300] ? 350 : 300)], SEEK_SET); }},
+      {"into the middle of a record", [&] { ::lseek(file.fd(), 9, SEEK_CUR); }},
+      {"one byte back", [&] { ::lseek(file.fd(), -1, SEEK_CUR); }},
+      {"a record read backwards", [&] { reader.ReadPrevRecord(buf.data(), int32_t(buf.size()), file.fd()); }},
+      {"a record read through another file object",
+       [&] {
+         platform::CFile again(file.fd());
+         CMarcFile().ReadFromIso2709(buf.data(), int32_t(buf.size()), again);
+       }},
+      {"the file grown by another descriptor after a read near its end",
+       [&] {
+         ::lseek(file.fd(), starts[396], SEEK_SET);
+         reader.ReadFromIso2709(buf.data(), int32_t(buf.size()), object);
+         std::string grown = simple(u"new", u"grown", 65001);
+         ::pwrite(other, grown.data(), grown.size(), ::lseek(other, 0, SEEK_END));
+       }},
+      {"to the end", [&] { ::lseek(file.fd(), 0, SEEK_END); }},
+  };
+  int reads = 0;
+  for (const Move& move : moves) {
+    // Some plain reads, then the move, then some more reads.
+    for (int k = 0; k < 12; ++k) {
+      SCOPED_TRACE(std::string(move.what) + ", read " + std::to_string(k));
+      if (k == 4) move.run();
+      const long before = position();
+      const int32_t n = k % 2 ? reader.ReadFromIso2709(buf.data(), int32_t(buf.size()), object)
+                              : reader.ReadFromIso2709(buf.data(), int32_t(buf.size()), file.fd());
+      const long after = position();
+      // A new reader of the same form, from the same place, on the other descriptor.
+      CMarcFile fresh;
+      fresh.SetAttributeEx(65001, 0, 1);
+      ::lseek(other, before, SEEK_SET);
+      const int32_t m = fresh.ReadFromIso2709(ref.data(), int32_t(ref.size()), other);
+      EXPECT_EQ(n, m);
+      EXPECT_EQ(after, long(::lseek(other, 0, SEEK_CUR)));
+      if (n > 0 && m > 0) {
+        EXPECT_EQ(u16(buf.data(), size_t(n)), u16(ref.data(), size_t(m)));
+      }
+      ++reads;
+      if (n < 0) ::lseek(file.fd(), starts[size_t(reads % 390)], SEEK_SET);
+    }
+  }
+  ::close(other);
 }

@@ -1,11 +1,13 @@
-// A byte record read into a CMarc is built straight into its tree; these tests hold that tree
-// to the one the record's text gives when it is written out and parsed back.
+// A byte record read into a CMarc is built straight into a flat tree, made into nodes when they
+// are needed; these tests hold that tree to the one the record's text gives when it is written
+// out and parsed back.
 #include <loomkit/CvtCode.h>
 #include <loomkit/Marc.h>
 #include <loomkit/MarcFile.h>
 #include <platform/file.h>
 #include <platform/text.h>
 #include <xml/dom.h>
+#include <xml/tree.h>
 
 #include "../../src/files/iso2709_file_internal.h"
 #include "../../src/iso/iso2709_internal.h"
@@ -92,6 +94,16 @@ std::string outline(const xml::Node& n, int depth = 0) {
   return s;
 }
 
+// The record built as a flat tree and made into nodes in `doc` (over what it holds); the
+// text's length, 0 (the document untouched) when not even an empty record fits.
+size_t buildTree(const u16& rec, size_t capacity, const xml::Document& doc) {
+  xml::FlatTree flat;
+  u16 sorted = rec;  // its directory is sorted in place
+  size_t n = iso::isoToFlat(sorted, capacity, flat);
+  if (n > 0) flat.build(doc);
+  return n;
+}
+
 }  // namespace
 
 // The tree built from a record is the very tree its text parses to, at every capacity that
@@ -106,7 +118,7 @@ TEST(TreeRoute, SameTreeAsTheTextGives) {
       u16 text = iso::isoToJinei(rec, capacity);
       xml::Document parsed = xml::Document::create(), built = xml::Document::create();
       ASSERT_TRUE(built.loadXml(u"<old/>"));
-      size_t n = iso::isoToTree(rec, capacity, built);
+      size_t n = buildTree(rec, capacity, built);
       EXPECT_EQ(n, text.size());
       if (text.empty()) {
         EXPECT_EQ(built.xml(), u"<old/>");  // left as it was
@@ -230,7 +242,7 @@ TEST(TreeRoute, BuildsOverAnyOldTree) {
   xml::Node root = doc.documentElement();
   xml::Node attr = root.attributeAt(0), text = root.child(0).child(0), field = root.child(1);
   root = xml::Node();
-  ASSERT_GT(iso::isoToTree(rec, iso::kNoLimit, doc), 0u);
+  ASSERT_GT(buildTree(rec, iso::kNoLimit, doc), 0u);
   EXPECT_EQ(u8(doc.xml()), u8(parsed.xml()));
   EXPECT_EQ(outline(doc.asNode()), outline(parsed.asNode()));
   EXPECT_EQ(u8(attr.value()), "1");
@@ -240,8 +252,58 @@ TEST(TreeRoute, BuildsOverAnyOldTree) {
   EXPECT_EQ(u8(field.xml()), "<field name=\"9\">u<sf/></field>");
   // A longer record, then a shorter one, into the same document.
   const u16 shorter = sound({{u"001", u"id2"}});
-  ASSERT_GT(iso::isoToTree(rec, iso::kNoLimit, doc), 0u);
-  ASSERT_GT(iso::isoToTree(shorter, iso::kNoLimit, doc), 0u);
+  ASSERT_GT(buildTree(rec, iso::kNoLimit, doc), 0u);
+  ASSERT_GT(buildTree(shorter, iso::kNoLimit, doc), 0u);
   ASSERT_TRUE(parsed.loadXml(iso::isoToJinei(shorter, iso::kNoLimit)));
   EXPECT_EQ(outline(doc.asNode()), outline(parsed.asNode()));
+}
+
+// A record held flat, never made into nodes, is written exactly as the same record made into
+// nodes by the document's own parse (a declaration in front keeps its text from the flat way):
+// every shape, loaded from its text and read from a file, in every form.
+TEST(TreeRoute, AFlatRecordIsWrittenAsItsNodesAre) {
+  struct Form {
+    int32_t codePage, marker;
+  };
+  const Form forms[] = {{65001, 0}, {0, 0}, {-2, 3}, {-1, 1}};
+  // The bytes appended for the record, and its UTF-16 form.
+  auto written = [](CMarc& marc, const Form& form) {
+    File out;
+    platform::CFile f(out.fd());
+    CMarcFile writer;
+    writer.SetAttributeEx(form.codePage, 1, form.marker);
+    int32_t n = writer.AppendToIso2709(marc, f);
+    std::vector<char16_t> iso(128000);
+    int32_t m = writer.Jinei2Iso(marc, iso.data(), int32_t(iso.size()));
+    return std::to_string(n) + ":" + out.bytes() + "|" + u8(u16(iso.data(), size_t(std::max(m, 0))));
+  };
+  for (const Shape& s : shapes()) {
+    u16 rec = s.record;
+    loomkit::files::blankControls(rec.data(), rec.size());
+    for (const bool fromFile : {false, true}) {
+      SCOPED_TRACE(std::string(s.what) + (fromFile ? ", read from a file" : ", loaded from its text"));
+      CMarc flat, nodes;
+      u16 text = iso::isoToJinei(rec, 128000);
+      if (fromFile) {
+        File in(platform::toNarrow(65001, rec));
+        platform::CFile f(in.fd());
+        std::vector<char16_t> buf(128000);
+        int32_t n = CMarcFile().ReadFromIso2709(flat, f);
+        f.SeekToBegin();
+        ASSERT_EQ(CMarcFile().ReadFromIso2709(buf.data(), int32_t(buf.size()), f), n);
+        if (n <= 0) continue;
+        text.assign(buf.data(), size_t(n));
+      } else {
+        if (text.empty()) continue;
+        flat.SetContent(text.c_str());
+      }
+      nodes.SetContent((u"<?xml version=\"1.0\"?>" + text).c_str());
+      ASSERT_EQ(nodes.IsNull(), 0);
+      for (const Form& form : forms) {
+        SCOPED_TRACE(form.codePage);
+        EXPECT_EQ(written(flat, form), written(nodes, form));
+      }
+      EXPECT_EQ(flat == nodes, 1);
+    }
+  }
 }

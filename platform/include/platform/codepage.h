@@ -33,6 +33,9 @@ int WideCharToMultiByte(int cp, const char16_t* src, int srcLen, char* dst, int 
 
 /// \brief String forms of the two conversions (lenient, as above).
 std::u16string toWide(int cp, std::string_view bytes);
+/// \brief toWide into `out`, which it replaces (a caller converting text after text keeps
+/// the room).
+void toWideInto(int cp, std::string_view bytes, std::u16string& out);
 std::string toNarrow(int cp, std::u16string_view text);
 /// \brief toNarrow, telling in `replaced` how many characters had no form in the code page
 /// and were written as "?" (by its converter: UTF-8 and UTF-16LE never count one).

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -118,6 +119,36 @@ inline size_t findUnit(std::u16string_view s, char16_t c, size_t from = 0) {
   for (; i < n; ++i)
     if (s[i] == c) return i;
   return std::u16string_view::npos;
+}
+
+/// \brief The length of a NUL-terminated text, eight units at a time where the machine has
+/// SSE2: each read is of a whole aligned block, which never reaches into a page the text does
+/// not reach. (Under the address sanitizer, which would count the bytes of a block past the
+/// NUL as read, unit by unit.)
+inline size_t unitLength(const char16_t* s) {
+  const char16_t* p = s;
+#if defined(__SSE2__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORVEL_WORDS_UNIT_BY_UNIT
+#endif
+#endif
+#ifndef QORVEL_WORDS_UNIT_BY_UNIT
+  if ((reinterpret_cast<uintptr_t>(p) & 1) == 0) {
+    for (; reinterpret_cast<uintptr_t>(p) & 15; ++p)
+      if (*p == 0) return size_t(p - s);
+    const __m128i zero = _mm_setzero_si128();
+    for (;; p += 8) {
+      const unsigned bits =
+          unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), zero)));
+      if (bits) return size_t(p - s) + unsigned(std::countr_zero(bits)) / 2;
+    }
+  }
+#endif
+#undef QORVEL_WORDS_UNIT_BY_UNIT
+#endif
+  while (*p) ++p;
+  return size_t(p - s);
 }
 
 /// \brief Whether a unit below `limit` (at most U+8000) stands anywhere in `s`.
@@ -225,13 +256,12 @@ void mapBelow(T* p, size_t n, T limit, Map&& map) {
   for (; i < n; ++i) p[i] = map(p[i]);
 }
 
-/// \brief Appends `text` to `out` through `map`, which keeps every unit from `limit` (at most
-/// U+8000) up as it is: four units are copied at a time while none of them is below `limit`.
+/// \brief Writes `text` through `map` at `o` (room for all its units), which keeps every unit
+/// from `limit` (at most U+8000) up as it is: eight or four units are copied at a time while
+/// none of them is below `limit`. The end of what was written.
 template <class Map>
-void appendMappedBelow(std::u16string& out, std::u16string_view text, char16_t limit, Map&& map) {
-  const size_t at = out.size(), n = text.size();
-  out.resize(at + n);
-  char16_t* o = out.data() + at;
+char16_t* mapInto(char16_t* o, std::u16string_view text, char16_t limit, Map&& map) {
+  const size_t n = text.size();
   const char16_t* t = text.data();
   size_t i = 0;
 #ifdef __SSE2__
@@ -253,6 +283,15 @@ void appendMappedBelow(std::u16string& out, std::u16string_view text, char16_t l
     }
   }
   for (; i < n; ++i) o[i] = map(t[i]);
+  return o + n;
+}
+
+/// \brief Appends `text` to `out` through `map`, as mapInto writes it.
+template <class Map>
+void appendMappedBelow(std::u16string& out, std::u16string_view text, char16_t limit, Map&& map) {
+  const size_t at = out.size();
+  out.resize(at + text.size());
+  mapInto(out.data() + at, text, limit, std::forward<Map>(map));
 }
 
 }  // namespace platform::words

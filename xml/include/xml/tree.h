@@ -6,6 +6,7 @@
 
 #include <xml/dom.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,8 +50,8 @@ class TreeBuilder {
   std::vector<Level> open_;
 };
 
-/// \brief One node of a read-only walk (TreeWalk), as plain values. Its texts are the tree's
-/// own and stay valid while the tree is not changed.
+/// \brief One node of a read-only walk (TreeWalk, FlatTree), as plain values. Its texts are
+/// the tree's own and stay valid while the tree is not changed.
 struct WalkStep {
   NodeType type;
   /// \brief Element: its number of attributes, whose steps follow its own; 0 for other nodes.
@@ -62,12 +63,14 @@ struct WalkStep {
   uint32_t size;
   /// \brief The name of an element, attribute, instruction or document type (Node::name());
   /// empty for text, CDATA, comments and the document.
-  std::u16string_view name() const { return *name_; }
+  std::u16string_view name() const { return {name_, nameLength_}; }
   /// \brief The node's own value (Node::value()).
-  std::u16string_view value() const { return *value_; }
+  std::u16string_view value() const { return {value_, valueLength_}; }
 
-  const std::u16string* name_;
-  const std::u16string* value_;
+  const char16_t* name_;
+  const char16_t* value_;
+  uint32_t nameLength_;
+  uint32_t valueLength_;
 };
 
 /// \brief A read-only walk of a subtree: the node and every node below it in document order,
@@ -99,6 +102,112 @@ class TreeWalk {
   size_t size_ = 0;
   size_t capacity_ = 0;
   std::vector<Open> open_;
+};
+
+/// \brief A tree held as plain steps rather than nodes: built with the calls TreeBuilder
+/// takes (or read from text of the plain shape), read back as TreeWalk's steps, and made into
+/// nodes only when build() is asked to. A record that is read only to be written again never
+/// needs its nodes, which cost more to make and to drop than all the rest of its way.
+/// It holds one element tree, the steps readable once its top element is closed.
+class FlatTree {
+ public:
+  FlatTree() = default;
+  FlatTree(const FlatTree&) = delete;
+  FlatTree& operator=(const FlatTree&) = delete;
+
+  /// \brief Forgets the tree, keeping the room it took.
+  void clear() {
+    steps_ = 0;
+    depth_ = 0;
+    used_ = 0;
+    complete_ = false;
+  }
+
+  // Building, in document order as TreeBuilder builds. A name is copied, unless `lasting`
+  // says that its characters outlive the tree (a literal); a value's `length` units are
+  // written by the caller at the place handed back, before the next call.
+  /// \brief A new element, child of the one open last (the top element at first), now open.
+  void open(std::u16string_view name, bool lasting = false) {
+    if (depth_ == levelRoom_) growLevels();
+    if (depth_) ++levels_[depth_ - 1].children;
+    levels_[depth_++] = Level{steps_, 0};
+    push(NodeType::Element, name, lasting, 0);
+  }
+  /// \brief A new attribute of the element open last, before any child of it.
+  char16_t* attribute(std::u16string_view name, size_t length, bool lasting = false) {
+    ++step_[levels_[depth_ - 1].step].attributes;
+    return push(NodeType::Attribute, name, lasting, length);
+  }
+  /// \brief A new text child of the element open last.
+  char16_t* text(size_t length) {
+    ++levels_[depth_ - 1].children;
+    return push(NodeType::Text, {}, true, length);
+  }
+  void close() {
+    const Level done = levels_[--depth_];
+    WalkStep& e = step_[done.step];
+    e.children = done.children;
+    e.size = uint32_t(steps_ - done.step);
+    complete_ = depth_ == 0;
+  }
+  /// \brief Removes the last child of the element open last (a closed one).
+  void dropLast();
+
+  /// \brief Reads `text` as Document::loadXml reads a text of the plain shape it reads the
+  /// short way (one element tree of plain names, double-quoted attributes and character data
+  /// without references); false, with nothing kept, for any other text, which only the
+  /// document's own parse can read.
+  bool loadPlain(std::u16string_view text);
+
+  /// \brief Whether a whole tree is held (its top element closed).
+  bool complete() const { return complete_; }
+
+  // Reading, as TreeWalk's steps (of a complete tree).
+  size_t size() const { return complete_ ? steps_ : 0; }
+  bool empty() const { return size() == 0; }
+  const WalkStep& operator[](size_t i) const { return step_[i]; }
+
+  /// \brief Makes the tree's nodes in `doc` as TreeBuilder makes them (over what the document
+  /// holds): the same nodes that loading the tree's text would give.
+  void build(const Document& doc) const;
+
+ private:
+  struct Level {
+    size_t step;
+    uint32_t children;
+  };
+  // A step whose name and value stand in the store (a lasting name at the caller's); the
+  // value's place is handed back. An element's empty value marks where its subtree's
+  // characters begin.
+  char16_t* push(NodeType type, std::u16string_view name, bool lasting, size_t length) {
+    const size_t nameUnits = lasting ? 0 : name.size();
+    char16_t* at = extend(nameUnits + length);
+    if (!lasting)
+      for (size_t k = 0; k < nameUnits; ++k) at[k] = name[k];  // a few units: no call for them
+    char16_t* value = at + (type == NodeType::Element ? 0 : nameUnits);
+    if (steps_ == stepRoom_) growSteps();
+    step_[steps_++] = WalkStep{type, 0, 0, 1, lasting ? name.data() : at, value, uint32_t(name.size()), uint32_t(length)};
+    return value;
+  }
+  // Room for `units` more characters at the end of the store.
+  char16_t* extend(size_t units) {
+    if (used_ + units > room_) grow(units);
+    char16_t* at = store_.get() + used_;
+    used_ += units;
+    return at;
+  }
+  // Makes room for `units` more characters; the steps follow them when the store moves.
+  void grow(size_t units);
+  void growSteps();
+  void growLevels();
+
+  std::unique_ptr<WalkStep[]> step_;
+  size_t steps_ = 0, stepRoom_ = 0;
+  std::unique_ptr<char16_t[]> store_;
+  size_t used_ = 0, room_ = 0;
+  std::unique_ptr<Level[]> levels_;  // the open elements, innermost last
+  size_t depth_ = 0, levelRoom_ = 0;
+  bool complete_ = false;
 };
 
 }  // namespace xml
